@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/loader.h"
+
+namespace orvalia {
+
+// The main screen's fields that the screens read and the catalog code writes.
+enum class StateField { PlistData, OrderedKeys, OrderedGroups, SelectedVersion, Showmysheet };
+
+// What the main screen shows, read from the state alone.
+enum class ScreenState {
+    Loading,  // no catalog yet
+    Empty,    // a catalog whose "order" is empty
+    Ready,    // a catalog with at least one listed build
+};
+
+// The main screen's state. One object for the window's whole life, shared by every handle on
+// the screen and by every pending load. Used on the main thread only. Each write that changes a
+// field notifies the observer once, after the field holds its new value.
+class ContentState {
+public:
+    using Observer = std::function<void(StateField)>;
+
+    const std::optional<Catalog>& plistData() const { return plistData_; }
+    const std::vector<std::string>& orderedKeys() const { return orderedKeys_; }
+    const std::vector<std::string>& orderedGroups() const { return orderedGroups_; }
+    const std::string& selectedVersion() const { return selectedVersion_; }
+    bool showmysheet() const { return showmysheet_; }
+
+    void setPlistData(Catalog catalog);
+    void setOrderedKeys(std::vector<std::string> keys);
+    void setOrderedGroups(std::vector<std::string> groups);
+    void setSelectedVersion(std::string key);
+    void setShowmysheet(bool shown);
+
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+private:
+    void notify(StateField field) const;
+
+    std::optional<Catalog> plistData_;
+    std::vector<std::string> orderedKeys_;
+    std::vector<std::string> orderedGroups_;
+    std::string selectedVersion_;
+    bool showmysheet_ = false;
+    Observer observer_;
+};
+
+// The main screen. A cheap handle: copies reach the same state, as the screen's views and its
+// pending loads each hold one.
+class ContentView {
+public:
+    // The fixed address of the catalog, from the build's catalog host.
+    static std::string catalogAddress();
+
+    explicit ContentView(std::shared_ptr<CatalogLoader> loader);
+    // For tests and tools that serve the catalog elsewhere.
+    ContentView(std::shared_ptr<CatalogLoader> loader, std::string plistURL);
+
+    const std::string& plistURL() const { return plistURL_; }
+    ContentState& state() const { return *state_; }
+
+    // Starts one GET of the catalog and returns at once. On success the main thread stores the
+    // catalog, its keys and the first key as the selection, then runs `followUp`, if any.
+    void loadData(std::function<void()> followUp = {}) const;
+    // Rebuilds the release group names from the current keys.
+    void preparegrp() const;
+
+    // The version picker sheet's refresh: a load that regroups once its keys are stored.
+    void refresh() const;
+    // A build row of the sheet: select it, then close the sheet.
+    void chooseBuild(const std::string& key) const;
+    // The picker button.
+    void presentSheet() const;
+    // The user swiped the sheet away; the selection stays.
+    void dismissSheet() const;
+
+    ScreenState screenState() const;
+    // The chosen build's entry, when the catalog holds a dictionary under the selected key.
+    std::optional<CatalogEntry> selectedEntry() const;
+
+private:
+    std::string plistURL_;
+    std::shared_ptr<ContentState> state_;
+    std::shared_ptr<CatalogLoader> loader_;
+};
+
+}  // namespace orvalia

@@ -1,0 +1,72 @@
+#include "catalog/catalog.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace orvalia {
+
+namespace {
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+// The parser gives no reason when it rejects a body, so say which form was tried and how much
+// there was, which is what someone looking at a bad catalog needs first.
+std::string describeUnparsable(std::span<const char> body) {
+    if (body.empty()) {
+        return "the body is empty";
+    }
+    const std::string size = std::to_string(body.size()) + " bytes";
+    const std::string_view start(body.data(), std::min(body.size(), kBinaryMagic.size()));
+    if (start == kBinaryMagic) {
+        return "malformed binary property list (" + size + ")";
+    }
+    if (body.size() > std::numeric_limits<uint32_t>::max()) {
+        return "body too large to be a property list (" + size + ")";
+    }
+    return "not a property list in XML or binary form (" + size + ")";
+}
+
+}  // namespace
+
+std::string textValue(const CatalogEntry& entry, std::string_view key) {
+    if (auto value = entry.lookup(key)) {
+        if (auto text = value->asString()) {
+            return std::string(*text);
+        }
+    }
+    return key == keys::kHelperVersion ? "0" : "";
+}
+
+std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view key) {
+    if (auto value = catalog.lookup(key)) {
+        return value->asDictionary();
+    }
+    return std::nullopt;
+}
+
+CatalogReading readCatalog(std::span<const char> body) {
+    CatalogReading reading;
+    auto root = PlistNode::parse(body);
+    if (!root) {
+        reading.outcome = CatalogReading::Outcome::NotPropertyList;
+        reading.parseError = describeUnparsable(body);
+        return reading;
+    }
+    if (root->type() != PLIST_DICT) {
+        reading.outcome = CatalogReading::Outcome::RootNotDictionary;
+        return reading;
+    }
+    auto order = root->lookup(keys::kOrder);
+    auto keys = order ? order->asStringArray() : std::nullopt;
+    if (!keys) {
+        reading.outcome = CatalogReading::Outcome::NoOrder;
+        return reading;
+    }
+    reading.outcome = CatalogReading::Outcome::Loaded;
+    reading.catalog = std::move(root);
+    reading.order = std::move(*keys);
+    return reading;
+}
+
+}  // namespace orvalia

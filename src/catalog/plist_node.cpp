@@ -1,0 +1,73 @@
+#include "catalog/plist_node.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace orvalia {
+
+std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes) {
+    if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (root == nullptr) {
+        return std::nullopt;
+    }
+    std::shared_ptr<void> tree(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });
+    return PlistNode(std::move(tree), root);
+}
+
+std::optional<PlistNode> PlistNode::lookup(std::string_view key) const {
+    // Dictionary keys are C strings in the tree; a key with a NUL in it names nothing there, and
+    // cutting it short would find the wrong entry.
+    if (type() != PLIST_DICT || key.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string cKey(key);
+    plist_t item = plist_dict_get_item(node_, cKey.c_str());
+    if (item == nullptr) {
+        return std::nullopt;
+    }
+    return PlistNode(tree_, item);
+}
+
+std::optional<std::string_view> PlistNode::asString() const {
+    if (type() != PLIST_STRING) {
+        return std::nullopt;
+    }
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node_, &length);
+    if (text == nullptr) {
+        return std::string_view();
+    }
+    return std::string_view(text, static_cast<size_t>(length));
+}
+
+std::optional<PlistNode> PlistNode::asDictionary() const {
+    if (type() != PLIST_DICT) {
+        return std::nullopt;
+    }
+    return *this;
+}
+
+std::optional<std::vector<std::string>> PlistNode::asStringArray() const {
+    if (type() != PLIST_ARRAY) {
+        return std::nullopt;
+    }
+    const uint32_t count = plist_array_get_size(node_);
+    std::vector<std::string> strings;
+    strings.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t item = plist_array_get_item(node_, i);
+        if (plist_get_node_type(item) != PLIST_STRING) {
+            return std::nullopt;
+        }
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(item, &length);
+        strings.emplace_back(text == nullptr ? "" : text, static_cast<size_t>(length));
+    }
+    return strings;
+}
+
+}  // namespace orvalia

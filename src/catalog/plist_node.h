@@ -1,0 +1,45 @@
+#pragma once
+
+#include <plist/plist.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvalia {
+
+// A handle on one value inside a parsed property-list tree. The tree is kept exactly as the
+// parser built it and is never changed; every handle shares ownership of it, so a handle stays
+// valid however long it is kept, and copying one copies no part of the tree.
+class PlistNode {
+public:
+    // Parses the XML or binary form. Absent when the bytes are not a property list.
+    static std::optional<PlistNode> parse(std::span<const char> bytes);
+
+    plist_type type() const { return plist_get_node_type(node_); }
+
+    // The value under `key` when this is a dictionary that has it; absent otherwise.
+    std::optional<PlistNode> lookup(std::string_view key) const;
+
+    // The value viewed as a given type; absent when it has another type. The string view stays
+    // valid while any handle on the tree lives.
+    std::optional<std::string_view> asString() const;
+    std::optional<PlistNode> asDictionary() const;
+    // Absent unless this is an array and every element is a string.
+    std::optional<std::vector<std::string>> asStringArray() const;
+
+    // Identity of the underlying node, for telling two handles apart cheaply.
+    const void* identity() const { return node_; }
+
+private:
+    PlistNode(std::shared_ptr<void> tree, plist_t node) : tree_(std::move(tree)), node_(node) {}
+
+    std::shared_ptr<void> tree_;
+    plist_t node_ = nullptr;
+};
+
+}  // namespace orvalia

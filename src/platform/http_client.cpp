@@ -1,0 +1,194 @@
+#include "platform/http_client.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace orvalia {
+
+namespace {
+
+struct Transfer {
+    CURL* easy = nullptr;
+    std::string body;
+    std::size_t maxBodyBytes = 0;
+    bool overLimit = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    HttpClient::Completion completion;
+
+    ~Transfer() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+    }
+};
+
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    if (transfer->body.size() + bytes > transfer->maxBodyBytes) {
+        transfer->overLimit = true;
+        return 0;  // makes libcurl end the transfer with a write error
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+        initCurlOnce();
+        multi_ = curl_multi_init();
+        worker_ = std::thread([this] { run(); });
+    }
+
+    ~CurlHttpClient() override {
+        stopping_ = true;
+        curl_multi_wakeup(multi_);
+        worker_.join();
+        for (auto& [easy, transfer] : running_) {
+            curl_multi_remove_handle(multi_, easy);
+        }
+        running_.clear();
+        curl_multi_cleanup(multi_);
+    }
+
+    void get(const std::string& url, Completion completion) override {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->completion = std::move(completion);
+        transfer->maxBodyBytes = settings_.maxBodyBytes;
+        transfer->easy = curl_easy_init();
+        configure(*transfer, url);
+        {
+            const std::lock_guard lock(mutex_);
+            queued_.push_back(std::move(transfer));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    void configure(Transfer& transfer, const std::string& url) const {
+        CURL* easy = transfer.easy;
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!settings_.caFile.empty()) {
+            curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
+            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        }
+        const long idle = static_cast<long>(settings_.idleLimit.count());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(settings_.maxBodyBytes));
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "OrvaliaHelper/3");
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+    }
+
+    void run() {
+        while (!stopping_) {
+            startQueued();
+            int active = 0;
+            curl_multi_perform(multi_, &active);
+            finishDone();
+            if (stopping_) {
+                break;
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    void startQueued() {
+        std::deque<std::unique_ptr<Transfer>> queued;
+        {
+            const std::lock_guard lock(mutex_);
+            queued.swap(queued_);
+        }
+        for (auto& transfer : queued) {
+            CURL* easy = transfer->easy;
+            curl_multi_add_handle(multi_, easy);
+            running_.emplace_back(easy, std::move(transfer));
+        }
+    }
+
+    void finishDone() {
+        int remaining = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            const CURLcode code = message->data.result;
+            curl_multi_remove_handle(multi_, easy);
+            std::unique_ptr<Transfer> transfer = takeRunning(easy);
+            if (!transfer) {
+                continue;
+            }
+            transfer->completion(resultOf(*transfer, code));
+            if (stopping_) {
+                return;
+            }
+        }
+    }
+
+    std::unique_ptr<Transfer> takeRunning(CURL* easy) {
+        for (auto it = running_.begin(); it != running_.end(); ++it) {
+            if (it->first == easy) {
+                std::unique_ptr<Transfer> transfer = std::move(it->second);
+                running_.erase(it);
+                return transfer;
+            }
+        }
+        return nullptr;
+    }
+
+    static HttpResult resultOf(Transfer& transfer, CURLcode code) {
+        HttpResult result;
+        if (code == CURLE_OK) {
+            result.body = std::move(transfer.body);
+        } else if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+            result.error = "Response body exceeds the limit of " +
+                           std::to_string(transfer.maxBodyBytes) + " bytes";
+        } else if (transfer.errorBuffer[0] != '\0') {
+            result.error = std::string(curl_easy_strerror(code)) + ": " + transfer.errorBuffer;
+        } else {
+            result.error = curl_easy_strerror(code);
+        }
+        return result;
+    }
+
+    const HttpSettings settings_;
+    CURLM* multi_ = nullptr;
+    std::thread worker_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<Transfer>> queued_;                   // guarded by mutex_
+    std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> running_;  // worker thread only
+};
+
+}  // namespace
+
+std::unique_ptr<HttpClient> makeCurlHttpClient(HttpSettings settings) {
+    return std::make_unique<CurlHttpClient>(std::move(settings));
+}
+
+}  // namespace orvalia

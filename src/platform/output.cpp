@@ -1,0 +1,20 @@
+#include "platform/output.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace orvalia {
+
+void printLine(std::string_view text) {
+    static std::mutex mutex;
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    const std::lock_guard lock(mutex);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace orvalia

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace orvalia {
+
+// Writes `text` and a line feed to standard output as one write, flushed at once, so a program
+// reading the pipe sees each line whole as soon as it happens. Safe to call from any thread.
+void printLine(std::string_view text);
+
+}  // namespace orvalia
