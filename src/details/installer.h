@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalog/catalog.h"
+#include "platform/url_opener.h"
+
+namespace orvalia {
+
+// The installer's request: this prefix followed by the download link exactly as the catalog
+// gives it.
+inline constexpr std::string_view kInstallerRequestPrefix = "apple-magnifier://install?url=";
+inline constexpr std::string_view kCannotOpenLine = "Cannot open orvalia:// URL";
+
+// The request text for a link: the prefix and the link, neither encoded nor trimmed.
+std::string installerRequest(std::string_view link);
+
+// Whether the URL parser accepts the text as a URL. Spaces, line breaks, quotes, backticks,
+// control characters and other characters that no URL may hold make it reject the text.
+bool isAcceptedUrl(std::string_view text);
+
+// Hands the entry's "link" to the installer. A request the URL parser rejects ends silently;
+// when no app handles the installer's scheme, prints "Cannot open orvalia:// URL".
+void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener);
+
+// The same hand-off for the entry's "helperfirmwarelink".
+void openCustomURLHelper(const CatalogEntry& versionData, UrlOpener& opener);
+
+}  // namespace orvalia

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "catalog/catalog.h"
+
+namespace orvalia {
+
+// The three texts of a build's details panel, formed from the entry by plain concatenation.
+struct DetailsTexts {
+    std::string title;      // "Orvalia " + version
+    std::string changelog;  // "\nChangelog\n\n" + changelog + "\n"
+    std::string size;       // "Download Size: " + downloadSize
+};
+
+DetailsTexts detailsTexts(const CatalogEntry& entry);
+
+// The panel's sizes, in points, derived from the screen's bounds.
+struct DetailsSizes {
+    double changelogBoxWidth;   // deviceWidth - 100
+    double changelogBoxHeight;  // deviceHeight / 4
+    double contentColumnWidth;  // deviceWidth - 130
+};
+
+DetailsSizes detailsSizes(double deviceWidth, double deviceHeight);
+
+}  // namespace orvalia

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvalia {
+
+// The uname record in the phone's layout: five fields of 256 bytes each (system name, node name,
+// release, version, machine), every byte zero unless filled.
+struct UnameRecord {
+    static constexpr std::size_t kFieldSize = 256;
+    static constexpr std::size_t kReleaseOffset = 2 * kFieldSize;
+    static constexpr std::size_t kMachineOffset = 4 * kFieldSize;
+
+    std::array<unsigned char, 5 * kFieldSize> bytes{};
+};
+
+// The platform facts the system probes read. The probes take it as a parameter so their logic
+// runs on any data.
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+
+    // A zero-filled record, then filled by the platform; stays zero-filled when that fails.
+    virtual UnameRecord uname() const = 0;
+    // The system-control integer "hw.cputype" or "hw.cpusubtype"; absent when it cannot be read.
+    virtual std::optional<std::int32_t> sysctlInt32(const char* name) const = 0;
+    // The operating system's version text.
+    virtual std::string systemVersion() const = 0;
+    // Seconds since the machine started.
+    virtual double systemUptime() const = 0;
+};
+
+// The real platform of this machine.
+const SystemInfo& hostSystemInfo();
+
+}  // namespace orvalia
