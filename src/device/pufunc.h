@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/system_info.h"
 
 namespace orvalia {
@@ -40,6 +41,8 @@ std::string architectureName(std::int32_t type, std::int32_t subtype);
 // True when the file system holding the path reports file number 0. Prints a line and gives false
 // when the file system cannot be asked or reports no number.
 bool isMountPointMountedReadWrite(const std::string& path);
+// The same verdict on attributes already read.
+bool isMountPointMountedReadWrite(const FileSystemAttributes& attributes);
 
 // The name of the only folder directly inside the directory; absent with none or several, and
 // (after printing "Error: ...") when the directory cannot be listed.
@@ -53,6 +56,8 @@ std::optional<std::string> getAppUUID(const std::string& bundleName,
 
 // The path that the main app's bundle has beside this app's bundle: "<folder>/Orvalia.app".
 std::optional<std::string> appPath();
+// The same path for a bundle at `bundle`: the folder that holds it, then "/Orvalia.app".
+std::string appPathBeside(const std::string& bundle);
 
 // Whether a folder stands at the path (symbolic links followed).
 bool folderExists(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvalia {
 
@@ -33,6 +34,15 @@ public:
     // Seconds since the machine started.
     virtual double systemUptime() const = 0;
 };
+
+// Mach's processor type and subtype ("hw.cputype", "hw.cpusubtype") for a processor named as in
+// the machine field of the uname record, for platforms that have no such system-control values.
+// Absent for a processor with no Mach numbers.
+struct MachProcessorNumbers {
+    std::int32_t type;
+    std::int32_t subtype;
+};
+std::optional<MachProcessorNumbers> machProcessorNumbers(std::string_view machine);
 
 // The real platform of this machine.
 const SystemInfo& hostSystemInfo();

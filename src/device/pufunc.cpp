@@ -1,0 +1,272 @@
+#include "device/pufunc.h"
+
+#include <uuid/uuid.h>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/output.h"
+
+namespace orvalia {
+
+namespace {
+
+constexpr std::string_view kMainAppBundle = "/Orvalia.app";
+
+void appendUtf8(std::string& text, char32_t code) {
+    if (code < 0x80) {
+        text.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Decodes UTF-8, putting one U+FFFD in place of each maximal ill-formed subpart (the Unicode
+// Standard's recommended practice), so a stray byte never swallows the text after it.
+std::string decodeUtf8(std::span<const unsigned char> bytes) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    std::string text;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const unsigned char lead = bytes[at];
+        if (lead < 0x80) {
+            text.push_back(static_cast<char>(lead));
+            ++at;
+            continue;
+        }
+        // Length of the sequence and the range its second byte must fall in (Table 3-7).
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            appendUtf8(text, kReplacement);
+            ++at;
+            continue;
+        }
+        std::size_t taken = 1;
+        for (; taken < length && at + taken < bytes.size(); ++taken) {
+            const unsigned char next = bytes[at + taken];
+            if (next < low || next > high) {
+                break;
+            }
+            code = (code << 6) | (next & 0x3Fu);
+            low = 0x80;
+            high = 0xBF;
+        }
+        appendUtf8(text, taken == length ? code : kReplacement);
+        at += taken;
+    }
+    return text;
+}
+
+std::span<const unsigned char> field(const UnameRecord& record, std::size_t offset) {
+    return std::span(record.bytes).subspan(offset, UnameRecord::kFieldSize);
+}
+
+// The path made by appending `name` to `directory` as a path component: one "/" between them.
+std::string appendingPathComponent(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory.ends_with('/')) {
+        return directory + name;
+    }
+    return directory + "/" + name;
+}
+
+// The UUID's canonical upper-case text, when `name` is a UUID in its 36-character form.
+std::optional<std::string> canonicalUuid(const std::string& name) {
+    uuid_t uuid;
+    if (name.size() != 36 || uuid_parse(name.c_str(), uuid) != 0) {
+        return std::nullopt;
+    }
+    std::array<char, 37> text{};
+    uuid_unparse_upper(uuid, text.data());
+    return std::string(text.data());
+}
+
+}  // namespace
+
+std::string getDeviceIdentifier(const SystemInfo& system) {
+    const UnameRecord record = system.uname();
+    // Zero bytes are skipped rather than ending the walk; a byte above 127, which an ASCII field
+    // should not hold, is taken as the character of that code.
+    std::string identifier;
+    for (const unsigned char byte : field(record, UnameRecord::kMachineOffset)) {
+        if (byte != 0) {
+            appendUtf8(identifier, byte);
+        }
+    }
+    return identifier;
+}
+
+std::optional<std::string> getArch(const SystemInfo& system) {
+    const auto type = system.sysctlInt32("hw.cputype");
+    if (!type) {
+        return std::nullopt;
+    }
+    const auto subtype = system.sysctlInt32("hw.cpusubtype");
+    if (!subtype) {
+        return std::nullopt;
+    }
+    return architectureName(*type, *subtype);
+}
+
+std::optional<std::string> getDarwinVersion(const SystemInfo& system) {
+    const UnameRecord record = system.uname();
+    const auto release = field(record, UnameRecord::kReleaseOffset);
+    std::size_t length = 0;
+    while (length < release.size() && release[length] != 0) {
+        ++length;
+    }
+    return decodeUtf8(release.first(length));
+}
+
+std::string getiOSVersion(const SystemInfo& system) {
+    return system.systemVersion();
+}
+
+double systemUptimeInSeconds(const SystemInfo& system) {
+    return system.systemUptime();
+}
+
+std::string getDeviceIdentifier() {
+    return getDeviceIdentifier(hostSystemInfo());
+}
+std::optional<std::string> getArch() {
+    return getArch(hostSystemInfo());
+}
+std::optional<std::string> getDarwinVersion() {
+    return getDarwinVersion(hostSystemInfo());
+}
+std::string getiOSVersion() {
+    return getiOSVersion(hostSystemInfo());
+}
+double systemUptimeInSeconds() {
+    return systemUptimeInSeconds(hostSystemInfo());
+}
+
+std::string architectureName(std::int32_t type, std::int32_t subtype) {
+    constexpr std::int32_t kCpuTypeArm = 12;
+    constexpr std::int32_t kCpuTypeArm64 = 0x0100000C;
+    if (type == kCpuTypeArm) {
+        switch (subtype) {
+            case 6:
+                return "armv6";
+            case 9:
+                return "armv7";
+            case 11:
+                return "armv7s";
+            default:
+                return "arm";
+        }
+    }
+    if (type == kCpuTypeArm64) {
+        return "arm64";
+    }
+    return "Unknown";
+}
+
+bool isMountPointMountedReadWrite(const std::string& path) {
+    return isMountPointMountedReadWrite(attributesOfFileSystem(path));
+}
+
+bool isMountPointMountedReadWrite(const FileSystemAttributes& attributes) {
+    if (attributes.error) {
+        printLine("Error checking mount point: " + *attributes.error);
+        return false;
+    }
+    if (!attributes.systemFileNumber) {
+        printLine("Couldn't retrieve system file number for the volume.");
+        return false;
+    }
+    return *attributes.systemFileNumber == 0;
+}
+
+std::optional<std::string> getFolderNameIfSingleFolder(const std::string& directoryPath) {
+    const DirectoryContents contents = contentsOfDirectory(directoryPath);
+    if (contents.error) {
+        printLine("Error: " + *contents.error);
+        return std::nullopt;
+    }
+    std::optional<std::string> onlyFolder;
+    for (const std::string& name : contents.names) {
+        if (directoryExists(appendingPathComponent(directoryPath, name))) {
+            if (onlyFolder) {
+                return std::nullopt;
+            }
+            onlyFolder = name;
+        }
+    }
+    return onlyFolder;
+}
+
+std::optional<std::string> getAppUUID(const std::string& bundleName,
+                                      const std::string& containersPath) {
+    const DirectoryContents contents = contentsOfDirectory(containersPath);
+    if (contents.error) {
+        printLine("Error: " + *contents.error);
+        return std::nullopt;
+    }
+    for (const std::string& name : contents.names) {
+        const std::string container = appendingPathComponent(containersPath, name);
+        if (!fileExists(appendingPathComponent(container, bundleName))) {
+            continue;
+        }
+        if (auto uuid = canonicalUuid(name)) {
+            return uuid;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string appPathBeside(const std::string& bundle) {
+    std::string folder = bundle;
+    while (folder.size() > 1 && folder.ends_with('/')) {
+        folder.pop_back();
+    }
+    const std::size_t slash = folder.rfind('/');
+    // A bundle right under the root leaves the empty folder, so the result has one leading slash.
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    return folder + std::string(kMainAppBundle);
+}
+
+std::optional<std::string> appPath() {
+    return appPathBeside(bundlePath());
+}
+
+bool folderExists(const std::string& path) {
+    return directoryExists(path);
+}
+
+bool createFolder(const std::string& path) {
+    // Whatever the creation reports, the answer is whether a folder stands there now.
+    (void)createDirectory(path);
+    return folderExists(path);
+}
+
+}  // namespace orvalia
