@@ -1,6 +1,7 @@
 #include "catalog/plist_node.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 namespace orvalia {
@@ -56,11 +57,21 @@ std::optional<std::vector<std::string>> PlistNode::asStringArray() const {
         return std::nullopt;
     }
     const uint32_t count = plist_array_get_size(node_);
+    // Walk the array with an iterator: libplist indexes only the arrays it builds item by item,
+    // so on a tree from the binary parser plist_array_get_item(i) walks i siblings, and an
+    // indexed loop over a long "order" array is quadratic.
+    plist_array_iter rawIter = nullptr;
+    plist_array_new_iter(node_, &rawIter);
+    const std::unique_ptr<void, void (*)(void*)> iter(rawIter, std::free);
+    if (iter == nullptr) {
+        return std::nullopt;
+    }
     std::vector<std::string> strings;
     strings.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(node_, i);
-        if (plist_get_node_type(item) != PLIST_STRING) {
+        plist_t item = nullptr;
+        plist_array_next_item(node_, iter.get(), &item);
+        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) {
             return std::nullopt;
         }
         uint64_t length = 0;

@@ -1,0 +1,139 @@
+// The catalog's logic against its floors, side by side in one run: the load path against
+// libplist's own parse of the same bytes, and the release grouping against one plain sort of the
+// same keys. The catalogs come from generate_catalog.py, built into the build tree.
+
+#include <benchmark/benchmark.h>
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "catalog/catalog.h"
+#include "catalog/grouping.h"
+
+namespace {
+
+using orvalia::bench::catalogPath;
+using orvalia::bench::kCatalogSizes;
+
+// Catalogs are read once and kept for the whole run, so no benchmark pays for the disk.
+const std::string& catalogBytes(const std::string& format, int size) {
+    static std::map<std::pair<std::string, int>, std::string> cache;
+    auto [it, inserted] = cache.try_emplace({format, size});
+    if (inserted) {
+        std::ifstream in(catalogPath(format, size), std::ios::binary);
+        it->second.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return it->second;
+}
+
+const std::vector<std::string>& catalogKeys(int size) {
+    static std::map<int, std::vector<std::string>> cache;
+    auto [it, inserted] = cache.try_emplace(size);
+    if (inserted) {
+        const std::string& bytes = catalogBytes("binary", size);
+        auto reading = orvalia::readCatalog(std::span<const char>(bytes));
+        it->second = std::move(reading.order);
+    }
+    return it->second;
+}
+
+// Body bytes to a parsed, shape-checked catalog, as a download's completion does it; the tree
+// is freed at the end of each iteration, as the floor frees its own.
+void loadPath(benchmark::State& state, const std::string& format, int size) {
+    const std::string& bytes = catalogBytes(format, size);
+    if (orvalia::readCatalog(std::span<const char>(bytes)).outcome !=
+        orvalia::CatalogReading::Outcome::Loaded) {
+        state.SkipWithError("the generated catalog does not load");
+        return;
+    }
+    for (auto _ : state) {
+        auto reading = orvalia::readCatalog(std::span<const char>(bytes));
+        benchmark::DoNotOptimize(reading);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bytes.size()));
+}
+
+// libplist's own parse and free of the same bytes: the floor of any load path built on it.
+void plistFromMemory(benchmark::State& state, const std::string& format, int size) {
+    const std::string& bytes = catalogBytes(format, size);
+    for (auto _ : state) {
+        plist_t root = nullptr;
+        plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+        benchmark::DoNotOptimize(root);
+        if (root == nullptr) {
+            state.SkipWithError("libplist rejected the generated catalog");
+            break;
+        }
+        plist_free(root);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(bytes.size()));
+}
+
+// Both grouping benchmarks copy the keys in each iteration, so the copy weighs the same on both
+// sides of the ratio.
+void releaseGroupNames(benchmark::State& state, int size) {
+    const std::vector<std::string>& keys = catalogKeys(size);
+    for (auto _ : state) {
+        std::vector<std::string> copy = keys;
+        auto groups = orvalia::releaseGroupNames(copy);
+        benchmark::DoNotOptimize(groups);
+    }
+}
+
+void sortKeys(benchmark::State& state, int size) {
+    const std::vector<std::string>& keys = catalogKeys(size);
+    for (auto _ : state) {
+        std::vector<std::string> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const char* format : {"xml", "binary"}) {
+        for (int size : kCatalogSizes) {
+            const std::string suffix = std::string(format) + "/" + std::to_string(size);
+            benchmark::RegisterBenchmark(("load_path/" + suffix).c_str(), loadPath, format, size)
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", minimum);
+            benchmark::RegisterBenchmark(("plist_from_memory/" + suffix).c_str(), plistFromMemory,
+                                         format, size)
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", minimum);
+        }
+    }
+    for (int size : kCatalogSizes) {
+        const std::string suffix = std::to_string(size);
+        benchmark::RegisterBenchmark(("preparegrp/" + suffix).c_str(), releaseGroupNames, size)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum);
+        benchmark::RegisterBenchmark(("sort_keys/" + suffix).c_str(), sortKeys, size)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
