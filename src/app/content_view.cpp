@@ -64,15 +64,16 @@ ContentView::ContentView(std::shared_ptr<CatalogLoader> loader, std::string plis
       loader_(std::move(loader)) {}
 
 void ContentView::loadData(std::function<void()> followUp) const {
-    loader_->load(plistURL_, [state = state_, followUp = std::move(followUp)](LoadedCatalog loaded) {
-        std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
-        state->setPlistData(std::move(loaded.catalog));
-        state->setOrderedKeys(std::move(loaded.order));
-        state->setSelectedVersion(std::move(first));
-        if (followUp) {
-            followUp();
-        }
-    });
+    loader_->load(
+        plistURL_, [state = state_, followUp = std::move(followUp)](LoadedCatalog loaded) {
+            std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
+            state->setPlistData(std::move(loaded.catalog));
+            state->setOrderedKeys(std::move(loaded.order));
+            state->setSelectedVersion(std::move(first));
+            if (followUp) {
+                followUp();
+            }
+        });
 }
 
 void ContentView::preparegrp() const {
@@ -88,9 +89,13 @@ void ContentView::chooseBuild(const std::string& key) const {
     state_->setShowmysheet(false);
 }
 
-void ContentView::presentSheet() const { state_->setShowmysheet(true); }
+void ContentView::presentSheet() const {
+    state_->setShowmysheet(true);
+}
 
-void ContentView::dismissSheet() const { state_->setShowmysheet(false); }
+void ContentView::dismissSheet() const {
+    state_->setShowmysheet(false);
+}
 
 ScreenState ContentView::screenState() const {
     if (!state_->plistData()) {

@@ -18,7 +18,9 @@ bool isAscii(std::string_view text) {
 
 }  // namespace
 
-bool isNightly(std::string_view key) { return key.find("nightly") != std::string_view::npos; }
+bool isNightly(std::string_view key) {
+    return key.find("nightly") != std::string_view::npos;
+}
 
 std::optional<std::string_view> groupName(std::string_view key) {
     if (isNightly(key)) {

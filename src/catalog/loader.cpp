@@ -39,9 +39,8 @@ void CatalogLoader::load(const std::string& url, Apply apply) {
         if (!loaded) {
             return;
         }
-        mainThread->post([apply, loaded = std::move(*loaded)]() mutable {
-            apply(std::move(loaded));
-        });
+        mainThread->post(
+            [apply, loaded = std::move(*loaded)]() mutable { apply(std::move(loaded)); });
     });
 }
 

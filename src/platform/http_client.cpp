@@ -181,7 +181,7 @@ private:
     std::thread worker_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::deque<std::unique_ptr<Transfer>> queued_;                   // guarded by mutex_
+    std::deque<std::unique_ptr<Transfer>> queued_;                      // guarded by mutex_
     std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> running_;  // worker thread only
 };
 

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "catalog/loader.h"
+#include "support/counting_http_client.h"
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "support/queue_main_thread.h"
+
+namespace orvalia {
+namespace {
+
+using testing::LoopbackServer;
+using testing::QueueMainThread;
+using testing::ServerCertificate;
+
+const std::string kCatalogPath = testing::kCatalogPath;
+
+std::string exampleCatalog() {
+    return testing::readFile(std::string(ORVALIA_FIXTURES) + "/example.plist");
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// One loader against a real server; each load's outcome is what reached the main thread and
+// what was printed meanwhile.
+class LoaderTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::optional<LoadedCatalog> applied;
+        std::string printed;
+    };
+
+    explicit LoaderTest(HttpSettings settings = {.caFile = testing::testPki().caFile})
+        : http_(std::make_shared<testing::CountingHttpClient>(
+              makeCurlHttpClient(std::move(settings)))),
+          loader_(std::make_shared<CatalogLoader>(http_, mainThread_)) {}
+
+    // Loads `url`, waits until its completion has returned, then runs what it posted.
+    Outcome load(const std::string& url) {
+        Outcome outcome;
+        const int before = http_->completed();
+        ::testing::internal::CaptureStdout();
+        loader_->load(url, [&](LoadedCatalog loaded) { outcome.applied = std::move(loaded); });
+        EXPECT_TRUE(http_->waitForCompleted(before + 1));
+        mainThread_->runPending();
+        outcome.printed = ::testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+
+    std::shared_ptr<QueueMainThread> mainThread_ = std::make_shared<QueueMainThread>();
+    std::shared_ptr<testing::CountingHttpClient> http_;
+    std::shared_ptr<CatalogLoader> loader_;
+};
+
+TEST_F(LoaderTest, LoadsXmlAndBinaryCatalogs) {
+    LoopbackServer server;
+    server.serve("/xml", 200, exampleCatalog(), "application/xml");
+    server.serve("/binary", 200, testing::toBinaryPlist(exampleCatalog()));
+    for (const char* path : {"/xml", "/binary"}) {
+        Outcome outcome = load(server.baseUrl() + path);
+        ASSERT_TRUE(outcome.applied) << path;
+        EXPECT_EQ(outcome.applied->order.front(), "1.2.1");
+        EXPECT_EQ(outcome.printed, "");
+    }
+}
+
+TEST_F(LoaderTest, StatusIsIgnoredAndAnErrorPageIsParsed) {
+    LoopbackServer server;  // answers 404 with an HTML page
+    Outcome notFound = load(server.catalogUrl());
+    EXPECT_FALSE(notFound.applied);
+    ASSERT_TRUE(startsWith(notFound.printed, kParseErrorLine)) << notFound.printed;
+    EXPECT_EQ(std::count(notFound.printed.begin(), notFound.printed.end(), '\n'), 1);
+
+    server.serve(kCatalogPath, 500, exampleCatalog());
+    EXPECT_TRUE(load(server.catalogUrl()).applied);
+}
+
+TEST_F(LoaderTest, WrongShapesAreDroppedSilently) {
+    LoopbackServer server;
+    for (const std::string& body : {
+             std::string("<plist version=\"1.0\"><array><string>1.0</string></array></plist>"),
+             testing::catalogXml("", "<key>1.0.0</key><dict/>"),
+             testing::catalogXml("<array><integer>1</integer></array>"),
+         }) {
+        server.serve(kCatalogPath, 200, body);
+        Outcome outcome = load(server.catalogUrl());
+        EXPECT_FALSE(outcome.applied) << body;
+        EXPECT_EQ(outcome.printed, "") << body;
+    }
+}
+
+TEST_F(LoaderTest, EmptyOrderIsACatalog) {
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, testing::catalogXml("<array/>"));
+    Outcome outcome = load(server.catalogUrl());
+    ASSERT_TRUE(outcome.applied);
+    EXPECT_TRUE(outcome.applied->order.empty());
+}
+
+TEST_F(LoaderTest, ConnectionRefusedPrintsTheFetchLine) {
+    std::string url;
+    {
+        LoopbackServer gone;
+        url = gone.catalogUrl();
+    }
+    Outcome outcome = load(url);
+    EXPECT_FALSE(outcome.applied);
+    EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
+}
+
+TEST_F(LoaderTest, UntrustedCertificatesAreRefused) {
+    for (ServerCertificate certificate : {ServerCertificate::Expired, ServerCertificate::OtherHost,
+                                          ServerCertificate::SelfSigned}) {
+        LoopbackServer server(certificate);
+        server.serve(kCatalogPath, 200, exampleCatalog());
+        Outcome outcome = load(server.catalogUrl());
+        EXPECT_FALSE(outcome.applied);
+        EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
+        EXPECT_EQ(server.requestCount(kCatalogPath), 0) << "no request after a failed handshake";
+    }
+}
+
+TEST_F(LoaderTest, RedirectsStayOnHttps) {
+    LoopbackServer server;
+    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
+    plain->serve(kCatalogPath, 200, exampleCatalog());
+    server.serve("/real.plist", 200, exampleCatalog());
+    server.handle("/to-https", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(server.baseUrl() + "/real.plist");
+    });
+    server.handle("/to-http", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain->catalogUrl());
+    });
+    server.handle("/loop", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(server.baseUrl() + "/loop");
+    });
+
+    EXPECT_TRUE(load(server.baseUrl() + "/to-https").applied);
+
+    Outcome toHttp = load(server.baseUrl() + "/to-http");
+    EXPECT_FALSE(toHttp.applied);
+    EXPECT_TRUE(startsWith(toHttp.printed, kFetchErrorLine)) << toHttp.printed;
+    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
+
+    Outcome loop = load(server.baseUrl() + "/loop");
+    EXPECT_FALSE(loop.applied);
+    EXPECT_TRUE(startsWith(loop.printed, kFetchErrorLine)) << loop.printed;
+}
+
+TEST_F(LoaderTest, PlainHttpIsRefused) {
+    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
+    plain->serve(kCatalogPath, 200, exampleCatalog());
+    Outcome outcome = load(plain->catalogUrl());
+    EXPECT_FALSE(outcome.applied);
+    EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
+    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
+}
+
+class CappedLoaderTest : public LoaderTest {
+protected:
+    CappedLoaderTest() : LoaderTest({.caFile = testing::testPki().caFile, .maxBodyBytes = 4096}) {}
+};
+
+TEST_F(CappedLoaderTest, BodiesOverTheCapFail) {
+    LoopbackServer server;
+    const std::string padding(8192, ' ');
+    const std::string large = testing::catalogXml("<array/>", "<!--" + padding + "-->");
+    // Plain, with a length the client sees up front; and compressed, where only the decoded
+    // bytes exceed the cap.
+    server.serve("/plain", 200, large, "application/x-plist");
+    server.serve("/gzip", 200, large, "application/xml");
+    server.serve("/small", 200, testing::catalogXml("<array/>"), "application/xml");
+    for (const char* path : {"/plain", "/gzip"}) {
+        Outcome outcome = load(server.baseUrl() + path);
+        EXPECT_FALSE(outcome.applied) << path;
+        EXPECT_EQ(outcome.printed,
+                  std::string(kFetchErrorLine) + "Response body exceeds the limit of 4096 bytes\n")
+            << path;
+    }
+    EXPECT_TRUE(load(server.baseUrl() + "/small").applied);
+}
+
+TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
+    LoopbackServer server;
+    std::atomic<bool> release = false;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        response.set_content(exampleCatalog(), "application/x-plist");
+    });
+    auto mainThread = std::make_shared<QueueMainThread>();
+    std::atomic<int> applied = 0;
+    {
+        auto http = makeCurlHttpClient({.caFile = testing::testPki().caFile});
+        CatalogLoader loader(std::move(http), mainThread);
+        for (int i = 0; i < 10; ++i) {
+            loader.load(server.catalogUrl(), [&](LoadedCatalog) { ++applied; });
+        }
+        while (server.requestCount(kCatalogPath) < 10) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }  // the client is gone with ten transfers under way
+    release = true;
+    EXPECT_EQ(mainThread->runPending(), 0u);
+    EXPECT_EQ(applied, 0);
+}
+
+}  // namespace
+}  // namespace orvalia

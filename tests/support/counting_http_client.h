@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "platform/http_client.h"
+
+namespace orvalia::testing {
+
+// Passes requests to a real client and counts the completions that have returned, so a test
+// can wait for a load to be over whether or not it posted anything.
+class CountingHttpClient final : public HttpClient {
+public:
+    explicit CountingHttpClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+
+    void get(const std::string& url, Completion completion) override {
+        inner_->get(url, [this, completion = std::move(completion)](HttpResult result) {
+            completion(std::move(result));
+            {
+                const std::lock_guard lock(mutex_);
+                ++completed_;
+            }
+            changed_.notify_all();
+        });
+    }
+
+    bool waitForCompleted(int count,
+                          std::chrono::milliseconds patience = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return completed_ >= count; });
+    }
+
+    int completed() const {
+        const std::lock_guard lock(mutex_);
+        return completed_;
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int completed_ = 0;
+};
+
+}  // namespace orvalia::testing

@@ -1,0 +1,48 @@
+#include "support/fixtures.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvalia::testing {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string toBinaryPlist(std::string_view xml) {
+    plist_t root = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (root == nullptr) {
+        throw std::runtime_error("fixture is not an XML property list");
+    }
+    char* binary = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &binary, &length);
+    plist_free(root);
+    std::string bytes(binary, length);
+    std::free(binary);
+    return bytes;
+}
+
+std::string catalogXml(std::string_view order, std::string_view entries) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
+    if (!order.empty()) {
+        xml += "<key>order</key>";
+        xml += order;
+    }
+    xml += entries;
+    xml += "</dict></plist>\n";
+    return xml;
+}
+
+}  // namespace orvalia::testing

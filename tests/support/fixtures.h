@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvalia::testing {
+
+// The bytes of a file.
+std::string readFile(const std::string& path);
+
+// The same property list in binary form.
+std::string toBinaryPlist(std::string_view xml);
+
+// A catalog in XML form from a compact description, for tests that need many small variations:
+// `order` is the raw XML of the "order" value and `entries` the raw XML of the other keys.
+std::string catalogXml(std::string_view order, std::string_view entries = "");
+
+}  // namespace orvalia::testing
