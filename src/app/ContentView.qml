@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvalia
+
+// The main screen: the animated background under everything, and a centred column that shows
+// the loading message, or the title, the picker button and the chosen build's details.
+Item {
+    id: root
+
+    required property MainScreen screen
+
+    readonly property int fadeDuration: 200
+
+    AnimatedGradientView {
+        id: background
+        objectName: "background"
+        anchors.fill: parent
+        blobColors: [Appearance.red, Appearance.pink]
+        highlightColors: [Appearance.purple, Appearance.orange]
+        speed: 0.3
+        blur: 0.75
+        backgroundColor: Appearance.quaternaryFill
+    }
+
+    Text {
+        id: loadingMessage
+        objectName: "loadingMessage"
+        anchors.centerIn: parent
+        text: qsTr("Loading Data from Server")
+        textFormat: Text.PlainText
+        color: Appearance.primary
+        font.pixelSize: 17
+        opacity: root.screen.loading ? 1 : 0
+        visible: opacity > 0
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+        Behavior on opacity {
+            NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+        }
+        // The message is made once, when the screen first comes up, and starts the first load.
+        Component.onCompleted: root.screen.loadData()
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        visible: !root.screen.loading
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 32)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        Column {
+            id: column
+            objectName: "mainColumn"
+            width: scroller.width - 32
+            x: 16
+            y: Math.max(16, (scroller.height - implicitHeight) / 2)
+            spacing: 8
+
+            move: Transition {
+                NumberAnimation { properties: "y"; duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+            }
+
+            Text {
+                objectName: "title"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("OrviHelper")
+                textFormat: Text.PlainText
+                color: Appearance.primary
+                font.pixelSize: 30
+                font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+
+            Item {
+                width: 1
+                height: 20
+            }
+
+            Text {
+                objectName: "noVersionsMessage"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("No versions available")
+                textFormat: Text.PlainText
+                color: Appearance.primary
+                font.pixelSize: 17
+                opacity: root.screen.empty ? 1 : 0
+                visible: opacity > 0
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+                }
+            }
+
+            Button {
+                id: pickerButton
+                objectName: "pickerButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(implicitWidth, column.width)
+                text: root.screen.selectedVersion
+                padding: 16
+                opacity: root.screen.ready ? 1 : 0
+                visible: opacity > 0
+                focusPolicy: Qt.StrongFocus
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Choose a build, %1 chosen").arg(text)
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+                }
+                contentItem: Text {
+                    text: pickerButton.text
+                    textFormat: Text.PlainText
+                    color: Appearance.primary
+                    font.pixelSize: 17
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 25
+                    antialiasing: true
+                    color: pickerButton.down ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0, 0, 0, 0.3)
+                    FocusMark { shown: pickerButton.visualFocus; radius: 28 }
+                }
+                onClicked: root.screen.presentSheet()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+
+            Loader {
+                id: detailsLoader
+                objectName: "detailsLoader"
+                anchors.horizontalCenter: parent.horizontalCenter
+                active: root.screen.details !== null
+                visible: active
+                sourceComponent: VersionDetailsView {
+                    details: root.screen.details
+                    screenWidth: root.width
+                    screenHeight: root.height
+                }
+            }
+        }
+    }
+
+    VersionPickerSheet {
+        id: sheet
+        objectName: "versionPickerSheet"
+        screen: root.screen
+    }
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvalia
+
+// One row of the version picker's list: a section header, a group's label with its disclosure
+// mark, a build, or an About link. Rows of a section sit on one rounded card.
+AbstractButton {
+    id: row
+
+    required property int index
+    required property int kind
+    required property string label
+    required property string key
+    required property bool expanded
+    required property bool firstInCard
+    required property bool lastInCard
+    // The list has keyboard focus and this is its current row.
+    property bool focusMarked: false
+
+    readonly property bool isHeader: kind === PickerListModel.SectionHeader
+    readonly property bool isGroup: kind === PickerListModel.Group
+    readonly property bool isBuild: kind === PickerListModel.Build
+    readonly property bool isLink: kind === PickerListModel.Link
+    readonly property real cardInset: 16
+    readonly property real cardRadius: 10
+
+    signal activated(int row)
+
+    objectName: "pickerRow_" + index
+    width: ListView.view ? ListView.view.width : 0
+    height: isHeader ? (index === 0 ? 44 : 52) : 44
+    focusPolicy: Qt.NoFocus
+    enabled: !isHeader
+    text: label
+
+    Accessible.role: isHeader ? Accessible.StaticText : (isLink ? Accessible.Link : Accessible.Button)
+    Accessible.name: {
+        if (isGroup)
+            return qsTr("%1, %2").arg(label).arg(expanded ? qsTr("open, press to close") : qsTr("closed, press to open"))
+        if (isBuild)
+            return qsTr("Choose %1").arg(label)
+        if (isLink)
+            return qsTr("Show %1").arg(label)
+        return label
+    }
+    Accessible.checkable: isGroup
+    Accessible.checked: isGroup && expanded
+
+    onClicked: row.activated(index)
+
+    background: Item {
+        // The card: rounded only at the section's first and last rows.
+        Rectangle {
+            id: card
+            visible: !row.isHeader
+            x: row.cardInset
+            width: parent.width - 2 * row.cardInset
+            height: parent.height
+            radius: (row.firstInCard || row.lastInCard) ? row.cardRadius : 0
+            color: row.down ? Qt.darker(Appearance.cardBackground, 1.08) : Appearance.cardBackground
+
+            // Square off the corners that are not the card's ends.
+            Rectangle {
+                visible: !row.firstInCard && row.lastInCard
+                width: parent.width
+                height: row.cardRadius
+                color: parent.color
+            }
+            Rectangle {
+                visible: row.firstInCard && !row.lastInCard
+                width: parent.width
+                height: row.cardRadius
+                y: parent.height - height
+                color: parent.color
+            }
+            Rectangle {
+                visible: !row.firstInCard
+                x: row.isBuild ? 36 : 16
+                width: parent.width - x
+                height: 1
+                color: Appearance.separator
+            }
+            FocusMark {
+                shown: row.focusMarked
+                inset: 1
+                radius: card.radius
+            }
+        }
+    }
+
+    contentItem: Item {
+        Text {
+            visible: row.isHeader
+            x: row.cardInset + 16
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 6
+            text: row.label
+            textFormat: Text.PlainText
+            font.pixelSize: 13
+            font.capitalization: Font.AllUppercase
+            color: Appearance.secondary
+        }
+
+        Text {
+            id: labelText
+            visible: !row.isHeader
+            x: row.cardInset + (row.isBuild ? 36 : 16)
+            width: parent.width - x - row.cardInset - 40
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Appearance.primary
+            font.pixelSize: row.isBuild ? 14 : 16
+            font.bold: true
+        }
+
+        // The disclosure mark: a chevron that turns down while the group is open, or the
+        // link's chevron.
+        Text {
+            visible: row.isGroup || row.isLink
+            anchors.right: parent.right
+            anchors.rightMargin: row.cardInset + 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "›"
+            textFormat: Text.PlainText
+            font.pixelSize: 22
+            font.bold: row.isGroup
+            color: row.isGroup ? Appearance.primary : Appearance.secondary
+            rotation: row.isGroup && row.expanded ? 90 : 0
+            Behavior on rotation {
+                NumberAnimation { duration: 200; easing.type: Easing.InOutQuad }
+            }
+        }
+    }
+}

@@ -1,0 +1,180 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Orvalia
+
+// The version picker: a modal sheet over the main screen, swiped down (or Escape) to close,
+// holding a stack of screens under one bar: the list of builds, and the About screens it pushes.
+Drawer {
+    id: sheet
+
+    required property MainScreen screen
+
+    edge: Qt.BottomEdge
+    width: parent ? parent.width : 390
+    height: parent ? parent.height - 40 : 800
+    modal: true
+    focus: true
+    // Only the picker button opens the sheet; dragging it down closes it.
+    dragMargin: 0
+    interactive: true
+    closePolicy: Popup.CloseOnPressOutside
+    padding: 0
+
+    // The sheet follows the state: presented while showmysheet holds.
+    Connections {
+        target: sheet.screen
+        function onShowmysheetChanged() {
+            if (sheet.screen.showmysheet)
+                sheet.open()
+            else
+                sheet.close()
+        }
+    }
+
+    onAboutToShow: {
+        stack.pop(null, StackView.Immediate)
+        // The list appears: its groups are built from the current keys.
+        sheet.screen.preparegrp()
+        if (sheet.listView) {
+            sheet.listView.currentIndex = sheet.screen.pickerList.firstSelectable()
+            sheet.listView.positionViewAtBeginning()
+        }
+    }
+    onOpened: {
+        if (sheet.listView)
+            sheet.listView.forceActiveFocus(Qt.PopupFocusReason)
+    }
+    // Swiped away or closed from outside: the selection stays as it was.
+    onClosed: {
+        if (sheet.screen.showmysheet)
+            sheet.screen.dismissSheet()
+    }
+
+    background: Rectangle {
+        color: Appearance.groupedBackground
+        radius: 12
+        Rectangle {
+            width: parent.width
+            height: parent.radius
+            anchors.bottom: parent.bottom
+            color: parent.color
+        }
+    }
+
+    AboutSection {
+        id: about
+        screen: sheet.screen
+    }
+
+    function goBackOrClose() {
+        if (stack.depth > 1)
+            stack.pop()
+        else
+            sheet.screen.dismissSheet()
+    }
+
+    function activate(row) {
+        const model = sheet.screen.pickerList
+        const index = model.index(row, 0)
+        const kind = model.data(index, PickerListModel.KindRole)
+        const key = model.data(index, PickerListModel.KeyRole)
+        if (kind === PickerListModel.Group) {
+            model.toggleGroup(row)
+        } else if (kind === PickerListModel.Build) {
+            sheet.screen.chooseBuild(key)
+        } else if (kind === PickerListModel.Link) {
+            const page = about.destination(key)
+            if (page)
+                stack.push(page)
+        }
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        Accessible.role: Accessible.Dialog
+        Accessible.name: qsTr("Choose a build")
+        Keys.onEscapePressed: sheet.goBackOrClose()
+
+        NavigationBar {
+            id: navigationBar
+            objectName: "navigationBar"
+            width: parent.width
+            title: stack.currentItem ? stack.currentItem.title : ""
+            canGoBack: stack.depth > 1
+            showsRefresh: stack.depth === 1
+            onBackRequested: sheet.goBackOrClose()
+            onRefreshRequested: sheet.screen.refresh()
+        }
+
+        StackView {
+            id: stack
+            objectName: "sheetStack"
+            anchors.top: navigationBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            clip: true
+            initialItem: listScreen
+            focus: true
+
+            onCurrentItemChanged: {
+                if (currentItem)
+                    currentItem.forceActiveFocus(Qt.OtherFocusReason)
+            }
+        }
+    }
+
+    Component {
+        id: listScreen
+
+        ListView {
+            id: list
+            objectName: "pickerList"
+            property string title: qsTr("VozevivIzoduv")
+
+            model: sheet.screen.pickerList
+            clip: true
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            highlightFollowsCurrentItem: false
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            bottomMargin: 24
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Builds")
+            ScrollBar.vertical: ScrollBar {}
+
+            delegate: PickerListRow {
+                focusMarked: ListView.isCurrentItem && list.activeFocus
+                onActivated: (row) => {
+                    list.currentIndex = row
+                    sheet.activate(row)
+                }
+            }
+
+            // Back from a pushed screen, the list appears again and regroups.
+            StackView.onActivated: {
+                if (sheet.opened)
+                    sheet.screen.preparegrp()
+            }
+
+            Keys.onUpPressed: {
+                currentIndex = model.nextSelectable(currentIndex, -1)
+                positionViewAtIndex(currentIndex, ListView.Contain)
+            }
+            Keys.onDownPressed: {
+                currentIndex = model.nextSelectable(currentIndex, 1)
+                positionViewAtIndex(currentIndex, ListView.Contain)
+            }
+            Keys.onReturnPressed: sheet.activate(currentIndex)
+            Keys.onEnterPressed: sheet.activate(currentIndex)
+            Keys.onSpacePressed: sheet.activate(currentIndex)
+
+            Component.onCompleted: sheet.listView = list
+        }
+    }
+
+    property ListView listView
+    readonly property alias stackView: stack
+}

@@ -1,0 +1,25 @@
+#include "app/app_shell.h"
+
+#include <QUrl>
+
+namespace orvalia {
+
+AppShell::AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system)
+    : screen_(std::move(view), std::move(opener), system),
+      engine_(std::make_unique<QQmlApplicationEngine>()) {
+    engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine_->setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen_)}});
+    engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Orvalia/Main.qml")));
+}
+
+AppShell::~AppShell() {
+    // The views go before the state they bind to.
+    engine_.reset();
+}
+
+QQuickWindow* AppShell::window() const {
+    const auto roots = engine_->rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
+}
+
+}  // namespace orvalia

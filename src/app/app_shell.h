@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "app/main_screen.h"
+
+namespace orvalia {
+
+// The app's one window, showing ContentView over the given main-screen state.
+class AppShell {
+public:
+    AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system);
+    ~AppShell();
+
+    AppShell(const AppShell&) = delete;
+    AppShell& operator=(const AppShell&) = delete;
+
+    MainScreen& screen() { return screen_; }
+    QQmlApplicationEngine& engine() { return *engine_; }
+    // Null when the window's QML failed to load.
+    QQuickWindow* window() const;
+
+private:
+    MainScreen screen_;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
+}  // namespace orvalia

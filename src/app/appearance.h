@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QColor>
+#include <QObject>
+
+namespace orvalia {
+
+// The app's colours. "primary" is the text colour of the desktop's current light or dark
+// palette; the named colours are fixed, close to the phone's system colours. Follows palette
+// changes while the app runs.
+class Appearance : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
+    Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY changed)
+    // The faintest level of the foreground style, under the animated background.
+    Q_PROPERTY(QColor quaternaryFill READ quaternaryFill NOTIFY changed)
+    // The inset-grouped list: the sheet's background, the cards and the lines between rows.
+    Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY changed)
+    Q_PROPERTY(QColor cardBackground READ cardBackground NOTIFY changed)
+    Q_PROPERTY(QColor separator READ separator NOTIFY changed)
+    Q_PROPERTY(QColor focusMark READ focusMark NOTIFY changed)
+
+    Q_PROPERTY(QColor red READ red CONSTANT)
+    Q_PROPERTY(QColor pink READ pink CONSTANT)
+    Q_PROPERTY(QColor purple READ purple CONSTANT)
+    Q_PROPERTY(QColor orange READ orange CONSTANT)
+    Q_PROPERTY(QColor blue READ blue CONSTANT)
+
+public:
+    explicit Appearance(QObject* parent = nullptr);
+
+    bool dark() const { return dark_; }
+    QColor primary() const { return primary_; }
+    QColor secondary() const;
+    QColor windowBackground() const { return window_; }
+    QColor quaternaryFill() const;
+    QColor groupedBackground() const;
+    QColor cardBackground() const;
+    QColor separator() const;
+    QColor focusMark() const;
+
+    static QColor red() { return QColor(0xFF, 0x3B, 0x30); }
+    static QColor pink() { return QColor(0xFF, 0x2D, 0x55); }
+    static QColor purple() { return QColor(0xAF, 0x52, 0xDE); }
+    static QColor orange() { return QColor(0xFF, 0x95, 0x00); }
+    static QColor blue() { return QColor(0x00, 0x7A, 0xFF); }
+
+signals:
+    void changed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void readPalette();
+
+    bool dark_ = false;
+    QColor primary_;
+    QColor window_;
+};
+
+}  // namespace orvalia

@@ -1,0 +1,183 @@
+#include "app/main_screen.h"
+
+#include <QQmlEngine>
+
+namespace orvalia {
+
+namespace {
+
+QString toQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QStringList toQStringList(const std::vector<std::string>& texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(texts.size()));
+    for (const std::string& text : texts) {
+        list.append(toQString(text));
+    }
+    return list;
+}
+
+}  // namespace
+
+MainScreen::MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener,
+                       const SystemInfo& system, QObject* parent)
+    : QObject(parent),
+      view_(std::move(view)),
+      opener_(std::move(opener)),
+      system_(system),
+      pickerList_(new PickerListModel(this)) {
+    view_.state().setObserver([this](StateField field) { fieldChanged(field); });
+    lastState_ = screenState();
+}
+
+MainScreen::~MainScreen() {
+    // A load still under way keeps the state alive; it must not reach this screen any more.
+    view_.state().setObserver({});
+}
+
+void MainScreen::fieldChanged(StateField field) {
+    switch (field) {
+        case StateField::PlistData:
+            scheduleDetailsSync();
+            break;
+        case StateField::OrderedKeys:
+            emit orderedKeysChanged();
+            syncPickerList();
+            break;
+        case StateField::OrderedGroups:
+            emit orderedGroupsChanged();
+            syncPickerList();
+            break;
+        case StateField::SelectedVersion:
+            emit selectedVersionChanged();
+            scheduleDetailsSync();
+            break;
+        case StateField::Showmysheet:
+            emit showmysheetChanged();
+            break;
+    }
+    const State state = screenState();
+    if (state != lastState_) {
+        lastState_ = state;
+        emit screenStateChanged();
+    }
+}
+
+void MainScreen::scheduleDetailsSync() {
+    // A load writes the catalog and then the selection in one turn; the panel follows once the
+    // turn is over, so a panel that has an entry before and after stays in place.
+    if (detailsSyncPending_) {
+        return;
+    }
+    detailsSyncPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            detailsSyncPending_ = false;
+            syncDetails();
+        },
+        Qt::QueuedConnection);
+}
+
+void MainScreen::syncDetails() {
+    std::optional<CatalogEntry> entry = view_.selectedEntry();
+    if (entry && details_) {
+        details_->setVersionData(std::move(*entry));
+        return;
+    }
+    if (entry) {
+        details_ = new DetailsPanel(std::move(*entry), opener_, this);
+        emit detailsChanged();
+        return;
+    }
+    if (details_) {
+        DetailsPanel* dropped = details_;
+        details_ = nullptr;
+        emit detailsChanged();
+        // The view lets go of it during the notification; delete once that has settled.
+        dropped->deleteLater();
+    }
+}
+
+void MainScreen::syncPickerList() {
+    pickerList_->setContent(view_.state().orderedKeys(), view_.state().orderedGroups());
+}
+
+MainScreen::State MainScreen::screenState() const {
+    switch (view_.screenState()) {
+        case ScreenState::Loading:
+            return State::Loading;
+        case ScreenState::Empty:
+            return State::Empty;
+        case ScreenState::Ready:
+            return State::Ready;
+    }
+    return State::Loading;
+}
+
+QString MainScreen::selectedVersion() const {
+    return toQString(view_.state().selectedVersion());
+}
+
+bool MainScreen::showmysheet() const {
+    return view_.state().showmysheet();
+}
+
+void MainScreen::setShowmysheet(bool shown) {
+    if (shown) {
+        presentSheet();
+    } else {
+        dismissSheet();
+    }
+}
+
+QStringList MainScreen::orderedKeys() const {
+    return toQStringList(view_.state().orderedKeys());
+}
+
+QStringList MainScreen::orderedGroups() const {
+    return toQStringList(view_.state().orderedGroups());
+}
+
+void MainScreen::loadData() {
+    view_.loadData();
+    ++loadsStarted_;
+    emit loadsStartedChanged();
+}
+
+void MainScreen::preparegrp() {
+    view_.preparegrp();
+}
+
+void MainScreen::refresh() {
+    view_.refresh();
+    ++loadsStarted_;
+    emit loadsStartedChanged();
+}
+
+void MainScreen::chooseBuild(const QString& key) {
+    view_.chooseBuild(key.toStdString());
+}
+
+void MainScreen::presentSheet() {
+    if (showmysheet()) {
+        return;
+    }
+    // Each presentation of the sheet starts with its groups closed.
+    pickerList_->closeAllGroups();
+    view_.presentSheet();
+}
+
+void MainScreen::dismissSheet() {
+    view_.dismissSheet();
+}
+
+DeviceFacts* MainScreen::probeDevice() const {
+    auto* facts = new DeviceFacts(system_);
+    QQmlEngine::setObjectOwnership(facts, QQmlEngine::JavaScriptOwnership);
+    return facts;
+}
+
+}  // namespace orvalia

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "app/content_view.h"
+#include "app/picker_list_model.h"
+#include "details/details_panel.h"
+#include "device/device_facts.h"
+#include "platform/system_info.h"
+#include "platform/url_opener.h"
+
+namespace orvalia {
+
+// The main screen's state as the views see it: the ContentView state's fields as properties with
+// change signals, the sheet's list, and the details panel of the chosen build while there is one.
+class MainScreen : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The main screen is made by the app")
+
+public:
+    enum class State { Loading, Empty, Ready };
+    Q_ENUM(State)
+
+private:
+    Q_PROPERTY(State screenState READ screenState NOTIFY screenStateChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY screenStateChanged)
+    Q_PROPERTY(bool empty READ empty NOTIFY screenStateChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY screenStateChanged)
+    Q_PROPERTY(QString selectedVersion READ selectedVersion NOTIFY selectedVersionChanged)
+    Q_PROPERTY(bool showmysheet READ showmysheet WRITE setShowmysheet NOTIFY showmysheetChanged)
+    Q_PROPERTY(QStringList orderedKeys READ orderedKeys NOTIFY orderedKeysChanged)
+    Q_PROPERTY(QStringList orderedGroups READ orderedGroups NOTIFY orderedGroupsChanged)
+    Q_PROPERTY(orvalia::DetailsPanel* details READ details NOTIFY detailsChanged)
+    Q_PROPERTY(orvalia::PickerListModel* pickerList READ pickerList CONSTANT)
+    // How many loads this screen has started.
+    Q_PROPERTY(int loadsStarted READ loadsStarted NOTIFY loadsStartedChanged)
+
+public:
+    MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
+               QObject* parent = nullptr);
+    ~MainScreen() override;
+
+    const ContentView& contentView() const { return view_; }
+
+    State screenState() const;
+    bool loading() const { return screenState() == State::Loading; }
+    bool empty() const { return screenState() == State::Empty; }
+    bool ready() const { return screenState() == State::Ready; }
+    QString selectedVersion() const;
+    bool showmysheet() const;
+    void setShowmysheet(bool shown);
+    QStringList orderedKeys() const;
+    QStringList orderedGroups() const;
+    DetailsPanel* details() const { return details_; }
+    PickerListModel* pickerList() const { return pickerList_; }
+    int loadsStarted() const { return loadsStarted_; }
+
+    // The loading message appeared.
+    Q_INVOKABLE void loadData();
+    // The sheet's list appeared.
+    Q_INVOKABLE void preparegrp();
+    // The sheet's refresh button.
+    Q_INVOKABLE void refresh();
+    // A build row of the sheet.
+    Q_INVOKABLE void chooseBuild(const QString& key);
+    // The picker button.
+    Q_INVOKABLE void presentSheet();
+    // The sheet was swiped away or closed without a choice.
+    Q_INVOKABLE void dismissSheet();
+    // The device screen is being built: the probes run now. The view owns the result.
+    Q_INVOKABLE orvalia::DeviceFacts* probeDevice() const;
+
+signals:
+    void screenStateChanged();
+    void selectedVersionChanged();
+    void showmysheetChanged();
+    void orderedKeysChanged();
+    void orderedGroupsChanged();
+    void detailsChanged();
+    void loadsStartedChanged();
+
+private:
+    void fieldChanged(StateField field);
+    void scheduleDetailsSync();
+    void syncDetails();
+    void syncPickerList();
+
+    ContentView view_;
+    std::shared_ptr<UrlOpener> opener_;
+    const SystemInfo& system_;
+    PickerListModel* pickerList_;
+    QPointer<DetailsPanel> details_;
+    State lastState_ = State::Loading;
+    int loadsStarted_ = 0;
+    bool detailsSyncPending_ = false;
+};
+
+}  // namespace orvalia

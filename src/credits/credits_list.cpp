@@ -1,0 +1,15 @@
+#include "credits/credits_list.h"
+
+#include "credits_config.h"
+
+namespace orvalia {
+
+QStringList CreditsList::names() {
+    QStringList names;
+    for (const char* name : build::kCreditsNames) {
+        names.append(QString::fromUtf8(name));
+    }
+    return names;
+}
+
+}  // namespace orvalia

@@ -1,0 +1,96 @@
+#include "details/details_panel.h"
+
+#include "details/installer.h"
+#include "details/update_check.h"
+#include "details/version_details.h"
+
+namespace orvalia {
+
+namespace {
+
+QString toQString(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+DetailsPanel::DetailsPanel(CatalogEntry versionData, std::shared_ptr<UrlOpener> opener,
+                           QObject* parent)
+    : QObject(parent),
+      versionData_(std::move(versionData)),
+      opener_(std::move(opener)),
+      version_(kHelperVersion) {
+    const DetailsTexts texts = detailsTexts(versionData_);
+    title_ = toQString(texts.title);
+    changelog_ = toQString(texts.changelog);
+    sizeText_ = toQString(texts.size);
+}
+
+void DetailsPanel::setVersionData(CatalogEntry versionData) {
+    if (versionData.identity() == versionData_.identity()) {
+        return;
+    }
+    versionData_ = std::move(versionData);
+    const DetailsTexts texts = detailsTexts(versionData_);
+    title_ = toQString(texts.title);
+    changelog_ = toQString(texts.changelog);
+    sizeText_ = toQString(texts.size);
+    emit textsChanged();
+}
+
+void DetailsPanel::setDeviceWidth(double width) {
+    if (width == deviceWidth_) {
+        return;
+    }
+    deviceWidth_ = width;
+    emit sizesChanged();
+}
+
+void DetailsPanel::setDeviceHeight(double height) {
+    if (height == deviceHeight_) {
+        return;
+    }
+    deviceHeight_ = height;
+    emit sizesChanged();
+}
+
+double DetailsPanel::changelogBoxWidth() const {
+    return detailsSizes(deviceWidth_, deviceHeight_).changelogBoxWidth;
+}
+
+double DetailsPanel::changelogBoxHeight() const {
+    return detailsSizes(deviceWidth_, deviceHeight_).changelogBoxHeight;
+}
+
+double DetailsPanel::contentColumnWidth() const {
+    return detailsSizes(deviceWidth_, deviceHeight_).contentColumnWidth;
+}
+
+void DetailsPanel::changelogBoxAppeared() {
+    if (shouldOfferUpdate(versionData_, version_)) {
+        setShowAlert(true);
+    }
+}
+
+void DetailsPanel::install() {
+    openCustomURL(versionData_, *opener_);
+}
+
+void DetailsPanel::acceptUpdate() {
+    setShowAlert(false);
+    orvalia::acceptUpdate(versionData_, *opener_);
+}
+
+void DetailsPanel::declineUpdate() {
+    setShowAlert(false);
+}
+
+void DetailsPanel::setShowAlert(bool shown) {
+    if (shown == showAlert_) {
+        return;
+    }
+    showAlert_ = shown;
+    emit showAlertChanged();
+}
+
+}  // namespace orvalia

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "catalog/catalog.h"
+#include "platform/url_opener.h"
+
+namespace orvalia {
+
+// The details panel of the chosen build while it stays in place on the main screen. The main
+// screen makes one when the chosen key starts naming an entry dictionary, hands it each newly
+// chosen entry while the panel stays (the alert state carries over), and drops it when the chosen
+// key stops naming one; the next panel starts afresh.
+class DetailsPanel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A details panel belongs to the main screen")
+
+    Q_PROPERTY(QString title READ title NOTIFY textsChanged)
+    Q_PROPERTY(QString changelog READ changelog NOTIFY textsChanged)
+    Q_PROPERTY(QString sizeText READ sizeText NOTIFY textsChanged)
+    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
+    Q_PROPERTY(qint64 version READ version CONSTANT)
+    // The screen's bounds, which the view binds to the window's size.
+    Q_PROPERTY(double deviceWidth READ deviceWidth WRITE setDeviceWidth NOTIFY sizesChanged)
+    Q_PROPERTY(double deviceHeight READ deviceHeight WRITE setDeviceHeight NOTIFY sizesChanged)
+    Q_PROPERTY(double changelogBoxWidth READ changelogBoxWidth NOTIFY sizesChanged)
+    Q_PROPERTY(double changelogBoxHeight READ changelogBoxHeight NOTIFY sizesChanged)
+    Q_PROPERTY(double contentColumnWidth READ contentColumnWidth NOTIFY sizesChanged)
+
+public:
+    DetailsPanel(CatalogEntry versionData, std::shared_ptr<UrlOpener> opener,
+                 QObject* parent = nullptr);
+
+    const CatalogEntry& versionData() const { return versionData_; }
+    // Another build while the panel stays in place: new texts and links, same alert state.
+    void setVersionData(CatalogEntry versionData);
+
+    QString title() const { return title_; }
+    QString changelog() const { return changelog_; }
+    QString sizeText() const { return sizeText_; }
+    bool showAlert() const { return showAlert_; }
+    qint64 version() const { return version_; }
+
+    double deviceWidth() const { return deviceWidth_; }
+    double deviceHeight() const { return deviceHeight_; }
+    void setDeviceWidth(double width);
+    void setDeviceHeight(double height);
+    double changelogBoxWidth() const;
+    double changelogBoxHeight() const;
+    double contentColumnWidth() const;
+
+    // The changelog box came on screen: the helper's update check.
+    Q_INVOKABLE void changelogBoxAppeared();
+    // "Install": hands the build's link to the installer.
+    Q_INVOKABLE void install();
+    // The update alert's "Yes": hands over the helper build; the alert closes.
+    Q_INVOKABLE void acceptUpdate();
+    // "No", or the alert closed without an answer.
+    Q_INVOKABLE void declineUpdate();
+
+signals:
+    void textsChanged();
+    void showAlertChanged();
+    void sizesChanged();
+
+private:
+    void setShowAlert(bool shown);
+
+    CatalogEntry versionData_;
+    std::shared_ptr<UrlOpener> opener_;
+    QString title_;
+    QString changelog_;
+    QString sizeText_;
+    bool showAlert_ = false;
+    qint64 version_;
+    double deviceWidth_ = 390;
+    double deviceHeight_ = 844;
+};
+
+}  // namespace orvalia
