@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""Turns one benchmark run's measurements into the table of ratios against their targets.
+
+Inputs (each optional; a row whose measurements are missing says so):
+  --logic FILE     Google Benchmark JSON of orvalia_logic_bench (repetitions kept)
+  --ui FILE        Google Benchmark JSON of orvalia_ui_bench
+  --plistlib FILE  JSON from plistlib_bench.py
+  --app FILE       JSON from app_harness.py
+Prints the ratio table and the growth table; --markdown writes both as Markdown too, and
+--plot writes a PNG of the growth when matplotlib is at hand. Exits 3 when a target is missed.
+"""
+
+import argparse
+import json
+import math
+import sys
+
+SIZES = (100, 1000, 10000, 100000)
+UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def load_json(path):
+    if not path:
+        return None
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def benchmark_minima(report):
+    """Least CPU seconds per iteration of each benchmark, over its repetitions."""
+    minima = {}
+    if not report:
+        return minima
+    for run in report.get("benchmarks", []):
+        if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+            continue
+        name = run.get("run_name", run["name"])
+        seconds = run["cpu_time"] * UNIT_SECONDS[run.get("time_unit", "ns")]
+        minima[name] = min(seconds, minima.get(name, math.inf))
+    return minima
+
+
+class Row:
+    def __init__(self, what, against, target, better, value, measured, note=""):
+        self.what = what
+        self.against = against
+        self.target = target  # the bound, as a number
+        self.better = better  # "le": the ratio must be at most the target; "ge": at least
+        self.value = value  # the ratio, or None when not measured
+        self.measured = measured  # text: what the two sides measured
+        self.note = note
+
+    @property
+    def met(self):
+        if self.value is None:
+            return None
+        return self.value <= self.target if self.better == "le" else self.value >= self.target
+
+    def target_text(self):
+        unit = "" if self.what.startswith("CPU") else "×"
+        sign = "≤" if self.better == "le" else "≥"
+        return f"{sign} {self.target:g}{unit}"
+
+    def value_text(self):
+        if self.value is None:
+            return "—"
+        unit = "" if self.what.startswith("CPU") else "×"
+        return f"{self.value:.2f}{unit}"
+
+    def verdict(self):
+        return {None: "not measured", True: "met", False: "MISSED"}[self.met]
+
+
+def ms(seconds):
+    if seconds >= 1:
+        return f"{seconds:.2f} s"
+    return f"{seconds * 1e3:.3g} ms"
+
+
+def ratio_row(what, against, target, better, numerator, denominator, show, note=""):
+    """A row whose value is numerator / denominator (both seconds), or None when missing."""
+    if numerator is None or denominator is None:
+        return Row(what, against, target, better, None, "", note or "no measurement")
+    return Row(what, against, target, better, numerator / denominator, show, note)
+
+
+def build_rows(logic, ui, plistlib, app):
+    rows = []
+    for form in ("XML", "binary"):
+        load = logic.get(f"load_path/{form.lower()}/10000")
+        floor = logic.get(f"plist_from_memory/{form.lower()}/10000")
+        rows.append(ratio_row(
+            f"Load path, 10 000 entries, {form}", "libplist plist_from_memory", 1.10, "le",
+            load, floor, f"{ms(load or 0)} vs {ms(floor or 0)}"))
+    for form, suffix in (("XML", "xml"), ("binary", "bplist")):
+        load = logic.get(f"load_path/{form.lower()}/10000")
+        python = plistlib.get(f"catalog-10000.{suffix}") if plistlib else None
+        rows.append(ratio_row(
+            f"Load path, 10 000 entries, {form} (times faster)", "Python plistlib.loads", 5.0,
+            "ge", python, load, f"{ms(python or 0)} vs {ms(load or 0)}"))
+
+    grouping = logic.get("preparegrp/100000")
+    sort = logic.get("sort_keys/100000")
+    rows.append(ratio_row("preparegrp, 100 000 keys", "std::sort of the keys", 1.0, "le",
+                          grouping, sort, f"{ms(grouping or 0)} vs {ms(sort or 0)}"))
+    model = ui.get("sheet_model/100000")
+    ui_sort = ui.get("sort_keys/100000")
+    rows.append(ratio_row("Sheet list model, 100 000 keys, all groups open",
+                          "std::sort of the keys", 1.5, "le", model, ui_sort,
+                          f"{ms(model or 0)} vs {ms(ui_sort or 0)}",
+                          "" if ui else "sheet model benchmark not run"))
+
+    app = app or {}
+    note = app.get("error", "" if app else "app harness not run")
+    startup, baseline = app.get("startup_seconds"), app.get("baseline_startup_seconds")
+    rows.append(ratio_row("Start-up to Ready, 10-entry catalog", "minimal Qt Quick window", 1.3,
+                          "le", startup, baseline, f"{ms(startup or 0)} vs {ms(baseline or 0)}",
+                          note))
+    big, small = app.get("sheet_seconds_10000"), app.get("sheet_seconds_10")
+    rows.append(ratio_row("Sheet opening, 10 000 builds", "the same with 10 builds", 1.5, "le",
+                          big, small, f"{ms(big or 0)} vs {ms(small or 0)}", note))
+    grown, doc = app.get("memory_growth_bytes"), app.get("document_bytes_10000")
+    rows.append(ratio_row(
+        "Memory at Ready, 10 000 minus 10 entries", "the 10 000-entry XML document's size", 4.0,
+        "le", grown, doc,
+        f"{(grown or 0) / 2**20:.1f} MiB vs {(doc or 0) / 2**20:.1f} MiB", note))
+    cpu, wall = app.get("idle_cpu_seconds"), app.get("idle_wall_seconds")
+    rows.append(ratio_row("CPU on Ready, background animating (cores)", "one core", 0.25, "le",
+                          cpu, wall, f"{cpu or 0:.2f} s CPU in {wall or 0:.0f} s", note))
+    return rows
+
+
+def growth_series(logic, ui, plistlib, app):
+    """Each cost at every catalog size, in seconds (bytes for memory), None when missing."""
+    def at(source, pattern):
+        return [source.get(pattern.format(n=n)) for n in SIZES]
+
+    series = {
+        "load path, XML": at(logic, "load_path/xml/{n}"),
+        "plist_from_memory, XML": at(logic, "plist_from_memory/xml/{n}"),
+        "plistlib.loads, XML": at(plistlib or {}, "catalog-{n}.xml"),
+        "load path, binary": at(logic, "load_path/binary/{n}"),
+        "plist_from_memory, binary": at(logic, "plist_from_memory/binary/{n}"),
+        "plistlib.loads, binary": at(plistlib or {}, "catalog-{n}.bplist"),
+        "preparegrp": at(logic, "preparegrp/{n}"),
+        "std::sort of the keys": at(logic, "sort_keys/{n}"),
+        "sheet list model, all open": at(ui, "sheet_model/{n}"),
+    }
+    memory = (app or {}).get("memory_growth_by_size", {})
+    series["memory at Ready above 10 entries"] = [memory.get(str(n)) for n in SIZES]
+    sheet = (app or {}).get("sheet_seconds_by_size", {})
+    series["sheet opening, tap to first frame"] = [sheet.get(str(n)) for n in SIZES]
+    return series
+
+
+def format_growth_value(name, value):
+    if value is None:
+        return "—"
+    if name.startswith("memory"):
+        return f"{value / 2**20:.2f} MiB"
+    return ms(value)
+
+
+def text_table(header, lines):
+    widths = [max(len(str(cell)) for cell in column) for column in zip(header, *lines)]
+    out = ["  ".join(str(c).ljust(w) for c, w in zip(header, widths)).rstrip()]
+    out.append("  ".join("-" * w for w in widths))
+    for line in lines:
+        out.append("  ".join(str(c).ljust(w) for c, w in zip(line, widths)).rstrip())
+    return "\n".join(out)
+
+
+def markdown_table(header, lines):
+    out = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    for line in lines:
+        out.append("| " + " | ".join(str(c) for c in line) + " |")
+    return "\n".join(out)
+
+
+def ratio_lines(rows):
+    return [[r.what, r.against, r.value_text(), r.target_text(), r.verdict(),
+             r.measured if r.value is not None else r.note] for r in rows]
+
+
+RATIO_HEADER = ["What", "Against, same run", "Ratio", "Target", "", "Measured"]
+
+
+def growth_lines(series):
+    return [[name] + [format_growth_value(name, v) for v in values]
+            for name, values in series.items() if any(v is not None for v in values)]
+
+
+def growth_header():
+    return ["Cost"] + [f"{n:,}".replace(",", " ") for n in SIZES]
+
+
+def write_plot(series, path):
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot as plt
+    except ImportError:
+        print(f"(no plot: matplotlib is not installed; {path} left as it was)")
+        return
+    fig, (times, memory) = plt.subplots(1, 2, figsize=(12, 5))
+    for name, values in series.items():
+        points = [(n, v) for n, v in zip(SIZES, values) if v is not None]
+        if not points:
+            continue
+        axis = memory if name.startswith("memory") else times
+        scale = 1 / 2**20 if name.startswith("memory") else 1e3
+        axis.plot([n for n, _ in points], [v * scale for _, v in points], marker="o",
+                  label=name)
+    for axis, label in ((times, "CPU time (ms)"), (memory, "memory (MiB)")):
+        axis.set_xscale("log")
+        axis.set_yscale("log")
+        axis.set_xlabel("catalog entries")
+        axis.set_ylabel(label)
+        axis.grid(True, which="both", alpha=0.3)
+        if axis.get_legend_handles_labels()[0]:
+            axis.legend(fontsize=8)
+    times.set_title("Time per operation")
+    memory.set_title("Memory at Ready")
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    print(f"(plot written to {path})")
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--logic")
+    parser.add_argument("--ui")
+    parser.add_argument("--plistlib")
+    parser.add_argument("--app")
+    parser.add_argument("--markdown", help="also write the tables as Markdown to this file")
+    parser.add_argument("--plot", help="write the growth plot to this PNG file")
+    args = parser.parse_args(argv)
+
+    logic = benchmark_minima(load_json(args.logic))
+    ui = benchmark_minima(load_json(args.ui))
+    plistlib = load_json(args.plistlib)
+    app = load_json(args.app)
+
+    rows = build_rows(logic, ui, plistlib, app)
+    series = growth_series(logic, ui, plistlib, app)
+    print(text_table(RATIO_HEADER, ratio_lines(rows)))
+    print()
+    print("How each cost grows (least CPU time per operation; memory above the 10-entry app):")
+    print(text_table(growth_header(), growth_lines(series)))
+
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as f:
+            f.write(markdown_table(RATIO_HEADER, ratio_lines(rows)) + "\n\n")
+            f.write(markdown_table(growth_header(), growth_lines(series)) + "\n")
+    if args.plot:
+        write_plot(series, args.plot)
+
+    missed = [r.what for r in rows if r.met is False]
+    unmeasured = [r.what for r in rows if r.met is None]
+    print()
+    if missed:
+        print("Missed: " + "; ".join(missed))
+    if unmeasured:
+        print("Not measured: " + "; ".join(unmeasured))
+    if not missed and not unmeasured:
+        print("Every target met.")
+    return 3 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
