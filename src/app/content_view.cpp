@@ -76,12 +76,22 @@ void ContentView::loadData(std::function<void()> followUp) const {
         });
 }
 
+namespace {
+
+void regroup(ContentState& state) {
+    state.setOrderedGroups(releaseGroupNames(state.orderedKeys()));
+}
+
+}  // namespace
+
 void ContentView::preparegrp() const {
-    state_->setOrderedGroups(releaseGroupNames(state_->orderedKeys()));
+    regroup(*state_);
 }
 
 void ContentView::refresh() const {
-    loadData([view = *this] { view.preparegrp(); });
+    // The follow-up holds the state only: a handle on the whole screen would hold the loader,
+    // and through it the HTTP client, from inside the client's own pending transfer.
+    loadData([state = state_] { regroup(*state); });
 }
 
 void ContentView::chooseBuild(const std::string& key) const {

@@ -43,26 +43,30 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-class CurlHttpClient final : public HttpClient {
+// The transfers and the multi handle. The worker thread shares ownership of it, so it outlives
+// the client when the client's last owner lets go from inside a completion.
+class Engine {
 public:
-    explicit CurlHttpClient(HttpSettings settings) : settings_(std::move(settings)) {
+    explicit Engine(HttpSettings settings) : settings_(std::move(settings)) {
         initCurlOnce();
         multi_ = curl_multi_init();
-        worker_ = std::thread([this] { run(); });
     }
 
-    ~CurlHttpClient() override {
-        stopping_ = true;
-        curl_multi_wakeup(multi_);
-        worker_.join();
+    ~Engine() {
         for (auto& [easy, transfer] : running_) {
             curl_multi_remove_handle(multi_, easy);
         }
         running_.clear();
+        queued_.clear();
         curl_multi_cleanup(multi_);
     }
 
-    void get(const std::string& url, Completion completion) override {
+    void stop() {
+        stopping_ = true;
+        curl_multi_wakeup(multi_);
+    }
+
+    void get(const std::string& url, HttpClient::Completion completion) {
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
         transfer->maxBodyBytes = settings_.maxBodyBytes;
@@ -73,6 +77,20 @@ public:
             queued_.push_back(std::move(transfer));
         }
         curl_multi_wakeup(multi_);
+    }
+
+    // Runs transfers until stopped; completions run here, one at a time, as transfers finish.
+    void run() {
+        while (!stopping_) {
+            startQueued();
+            int active = 0;
+            curl_multi_perform(multi_, &active);
+            finishDone();
+            if (stopping_) {
+                break;
+            }
+            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        }
     }
 
 private:
@@ -102,19 +120,6 @@ private:
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    }
-
-    void run() {
-        while (!stopping_) {
-            startQueued();
-            int active = 0;
-            curl_multi_perform(multi_, &active);
-            finishDone();
-            if (stopping_) {
-                break;
-            }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-        }
     }
 
     void startQueued() {
@@ -178,11 +183,36 @@ private:
 
     const HttpSettings settings_;
     CURLM* multi_ = nullptr;
-    std::thread worker_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::deque<std::unique_ptr<Transfer>> queued_;                      // guarded by mutex_
     std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> running_;  // worker thread only
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(HttpSettings settings)
+        : engine_(std::make_shared<Engine>(std::move(settings))),
+          worker_([engine = engine_] { engine->run(); }) {}
+
+    ~CurlHttpClient() override {
+        engine_->stop();
+        // A completion may hold the client's last owner; the worker then finishes on its own
+        // and takes the engine with it.
+        if (worker_.get_id() == std::this_thread::get_id()) {
+            worker_.detach();
+        } else {
+            worker_.join();
+        }
+    }
+
+    void get(const std::string& url, Completion completion) override {
+        engine_->get(url, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<Engine> engine_;
+    std::thread worker_;
 };
 
 }  // namespace

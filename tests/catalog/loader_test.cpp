@@ -216,3 +216,27 @@ TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
 
 }  // namespace
 }  // namespace orvalia
+
+namespace orvalia {
+namespace {
+
+TEST(LoaderShutdown, ClientMayBeReleasedFromItsOwnCompletion) {
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, exampleCatalog());
+    std::atomic<bool> released = false;
+    {
+        std::shared_ptr<HttpClient> http =
+            makeCurlHttpClient({.caFile = testing::testPki().caFile});
+        HttpClient& client = *http;
+        client.get(server.catalogUrl(), [http = std::move(http), &released](HttpResult) mutable {
+            http.reset();  // the last owner lets go on the client's own worker thread
+            released = true;
+        });
+    }
+    while (!released) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+}  // namespace
+}  // namespace orvalia

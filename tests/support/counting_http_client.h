@@ -16,6 +16,10 @@ public:
     explicit CountingHttpClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
 
     void get(const std::string& url, Completion completion) override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++started_;
+        }
         inner_->get(url, [this, completion = std::move(completion)](HttpResult result) {
             completion(std::move(result));
             {
@@ -32,6 +36,12 @@ public:
         return changed_.wait_for(lock, patience, [&] { return completed_ >= count; });
     }
 
+    // Waits until every request started so far has completed.
+    bool waitForAll(std::chrono::milliseconds patience = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return completed_ >= started_; });
+    }
+
     int completed() const {
         const std::lock_guard lock(mutex_);
         return completed_;
@@ -41,6 +51,7 @@ private:
     std::shared_ptr<HttpClient> inner_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
+    int started_ = 0;
     int completed_ = 0;
 };
 

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/content_view.h"
+#include "support/counting_http_client.h"
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "support/queue_main_thread.h"
+
+namespace orvalia {
+namespace {
+
+using testing::catalogXml;
+using testing::kCatalogPath;
+using testing::LoopbackServer;
+using Keys = std::vector<std::string>;
+
+std::string catalogOf(const Keys& keys) {
+    std::string order = "<array>";
+    std::string entries;
+    for (const std::string& key : keys) {
+        order += "<string>" + key + "</string>";
+        entries +=
+            "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>";
+    }
+    return catalogXml(order + "</array>", entries);
+}
+
+// The main screen's state driven through a real loader against a real server, with a main
+// thread the test drains.
+class ContentViewTest : public ::testing::Test {
+protected:
+    ContentViewTest()
+        : http_(std::make_shared<testing::CountingHttpClient>(
+              makeCurlHttpClient({.caFile = testing::testPki().caFile}))),
+          view_(std::make_shared<CatalogLoader>(http_, mainThread_), server_.catalogUrl()) {
+        view_.state().setObserver([this](StateField field) { changes_.push_back(field); });
+    }
+
+    // Waits for every load started so far, then runs what they posted.
+    void settle() {
+        ASSERT_TRUE(http_->waitForAll());
+        mainThread_->runPending();
+    }
+
+    void serve(const Keys& keys) { server_.serve(kCatalogPath, 200, catalogOf(keys)); }
+
+    LoopbackServer server_;
+    std::shared_ptr<testing::QueueMainThread> mainThread_ =
+        std::make_shared<testing::QueueMainThread>();
+    std::shared_ptr<testing::CountingHttpClient> http_;
+    ContentView view_;
+    std::vector<StateField> changes_;
+};
+
+TEST_F(ContentViewTest, StartsLoadingWithNothingChosen) {
+    const ContentState& state = view_.state();
+    EXPECT_EQ(view_.screenState(), ScreenState::Loading);
+    EXPECT_FALSE(state.plistData());
+    EXPECT_TRUE(state.orderedKeys().empty());
+    EXPECT_TRUE(state.orderedGroups().empty());
+    EXPECT_EQ(state.selectedVersion(), "");
+    EXPECT_FALSE(state.showmysheet());
+    EXPECT_EQ(view_.plistURL(), server_.catalogUrl());
+    EXPECT_EQ(ContentView::catalogAddress().rfind("https://", 0), 0u);
+    EXPECT_TRUE(ContentView::catalogAddress().ends_with("/orvalia/vs.plist"));
+}
+
+TEST_F(ContentViewTest, FirstLoadSelectsTheFirstBuildAndLeavesGroupsAlone) {
+    serve({"1.2.1", "1.2.0", "1.1.4"});
+    view_.loadData();
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Ready);
+    EXPECT_EQ(view_.state().orderedKeys(), (Keys{"1.2.1", "1.2.0", "1.1.4"}));
+    EXPECT_EQ(view_.state().selectedVersion(), "1.2.1");
+    EXPECT_TRUE(view_.state().orderedGroups().empty());
+    EXPECT_EQ(changes_, (std::vector<StateField>{StateField::PlistData, StateField::OrderedKeys,
+                                                 StateField::SelectedVersion}));
+    ASSERT_TRUE(view_.selectedEntry());
+
+    view_.presentSheet();
+    view_.preparegrp();
+    view_.preparegrp();
+    EXPECT_EQ(view_.state().orderedGroups(), (Keys{"1.2", "1.1"}));
+}
+
+TEST_F(ContentViewTest, EmptyOrderSettlesInEmpty) {
+    server_.serve(kCatalogPath, 200, catalogXml("<array/>"));
+    view_.loadData();
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Empty);
+    EXPECT_EQ(view_.state().selectedVersion(), "");
+    EXPECT_FALSE(view_.selectedEntry());
+}
+
+TEST_F(ContentViewTest, FirstKeyWithoutAnEntryIsSelectedWithoutDetails) {
+    server_.serve(kCatalogPath, 200,
+                  catalogXml("<array><string>beta</string><string>1.0.0</string></array>",
+                             "<key>1.0.0</key><dict/>"));
+    view_.loadData();
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Ready);
+    EXPECT_EQ(view_.state().selectedVersion(), "beta");
+    EXPECT_FALSE(view_.selectedEntry());
+}
+
+TEST_F(ContentViewTest, FailedFirstLoadStaysLoading) {
+    ::testing::internal::CaptureStdout();
+    view_.loadData();  // the server answers 404 with an HTML page
+    settle();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error parsing Plist: ", 0), 0u);
+    EXPECT_EQ(view_.screenState(), ScreenState::Loading);
+    EXPECT_TRUE(changes_.empty());
+}
+
+TEST_F(ContentViewTest, ChoosingABuildSelectsThenClosesTheSheet) {
+    serve({"2.1.1", "2.1.0", "2.0.5"});
+    view_.loadData();
+    settle();
+    view_.presentSheet();
+    changes_.clear();
+    view_.chooseBuild("2.0.5");
+    EXPECT_EQ(view_.state().selectedVersion(), "2.0.5");
+    EXPECT_FALSE(view_.state().showmysheet());
+    EXPECT_EQ(changes_,
+              (std::vector<StateField>{StateField::SelectedVersion, StateField::Showmysheet}));
+
+    view_.presentSheet();
+    view_.dismissSheet();
+    EXPECT_FALSE(view_.state().showmysheet());
+    EXPECT_EQ(view_.state().selectedVersion(), "2.0.5");
+}
+
+TEST_F(ContentViewTest, RefreshResetsTheSelectionAndRegroupsWithTheSheetOpen) {
+    serve({"2.1.1", "2.1.0", "2.0.5"});
+    view_.loadData();
+    settle();
+    view_.presentSheet();
+    view_.preparegrp();
+    view_.chooseBuild("2.0.5");
+    view_.presentSheet();
+
+    serve({"3.0.0", "2.1.1", "2.1.0", "2.0.5"});
+    view_.refresh();
+    settle();
+    EXPECT_EQ(view_.state().selectedVersion(), "3.0.0");
+    EXPECT_EQ(view_.state().orderedGroups(), (Keys{"3.0", "2.1", "2.0"}));
+    EXPECT_TRUE(view_.state().showmysheet());
+}
+
+TEST_F(ContentViewTest, FailedRefreshKeepsEverything) {
+    serve({"2.1.1", "2.1.0", "2.0.5"});
+    view_.loadData();
+    settle();
+    view_.preparegrp();
+    view_.chooseBuild("2.0.5");
+    const void* catalog = view_.state().plistData()->identity();
+
+    for (const std::string& body : {std::string("<html>500</html>"), catalogXml("")}) {
+        server_.serve(kCatalogPath, 500, body, "text/html");
+        changes_.clear();
+        ::testing::internal::CaptureStdout();
+        view_.refresh();
+        settle();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(changes_.empty());
+        EXPECT_EQ(view_.state().selectedVersion(), "2.0.5");
+        EXPECT_EQ(view_.state().plistData()->identity(), catalog);
+        EXPECT_EQ(view_.state().orderedGroups(), (Keys{"2.1", "2.0"}));
+    }
+}
+
+TEST_F(ContentViewTest, OverlappingLoadsEndWithTheLastPosted) {
+    // The first request is answered late with catalog A, the second at once with catalog B:
+    // B's block is posted first, A's last, and A stays.
+    std::atomic<int> requests = 0;
+    server_.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        if (requests++ == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
+        } else {
+            response.set_content(catalogOf({"2.0.0"}), "application/x-plist");
+        }
+    });
+    view_.loadData();
+    while (requests == 0) {
+        std::this_thread::yield();
+    }
+    view_.loadData();
+    ASSERT_TRUE(mainThread_->waitForPosted(2));
+    mainThread_->runPending();
+    EXPECT_EQ(view_.state().orderedKeys(), Keys{"1.0.0"});
+    EXPECT_EQ(view_.state().selectedVersion(), "1.0.0");
+}
+
+TEST(ContentViewLifetime, APendingLoadKeepsTheStateAlive) {
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, catalogOf({"1.0.0"}));
+    auto mainThread = std::make_shared<testing::QueueMainThread>();
+    auto loader = std::make_shared<CatalogLoader>(
+        makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread);
+    std::vector<StateField> changes;
+    {
+        ContentView view(loader, server.catalogUrl());
+        view.state().setObserver([&](StateField field) { changes.push_back(field); });
+        view.refresh();
+    }  // the screen is gone; its load is not
+    ASSERT_TRUE(mainThread->waitForPosted(1));
+    EXPECT_EQ(mainThread->runPending(), 1u);
+    EXPECT_EQ(changes,
+              (std::vector<StateField>{StateField::PlistData, StateField::OrderedKeys,
+                                       StateField::SelectedVersion, StateField::OrderedGroups}));
+}
+
+TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
+    LoopbackServer server;
+    std::atomic<bool> release = false;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
+    });
+    auto mainThread = std::make_shared<testing::QueueMainThread>();
+    {
+        ContentView view(std::make_shared<CatalogLoader>(
+                             makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread),
+                         server.catalogUrl());
+        view.refresh();
+        while (server.requestCount(kCatalogPath) == 0) {
+            std::this_thread::yield();
+        }
+    }  // the screen, its loader and the HTTP client are gone with the load under way
+    release = true;
+    EXPECT_EQ(mainThread->runPending(), 0u);
+}
+
+}  // namespace
+}  // namespace orvalia
