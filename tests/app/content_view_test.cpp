@@ -217,8 +217,9 @@ TEST(ContentViewLifetime, APendingLoadKeepsTheStateAlive) {
 }
 
 TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
-    LoopbackServer server;
+    // Declared before the server: its handler threads read the flag until the server is gone.
     std::atomic<bool> release = false;
+    LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

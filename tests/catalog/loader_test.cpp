@@ -189,8 +189,9 @@ TEST_F(CappedLoaderTest, BodiesOverTheCapFail) {
 }
 
 TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
-    LoopbackServer server;
+    // Declared before the server: its handler threads read the flag until the server is gone.
     std::atomic<bool> release = false;
+    LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
         while (!release) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
