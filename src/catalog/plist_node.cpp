@@ -81,4 +81,47 @@ std::optional<std::vector<std::string>> PlistNode::asStringArray() const {
     return strings;
 }
 
+void PlistNode::forEachDictionaryItem(
+    const std::function<void(std::string_view key, const PlistNode& value)>& visit) const {
+    if (type() != PLIST_DICT) {
+        return;
+    }
+    plist_dict_iter rawIter = nullptr;
+    plist_dict_new_iter(node_, &rawIter);
+    const std::unique_ptr<void, void (*)(void*)> iter(rawIter, std::free);
+    if (iter == nullptr) {
+        return;
+    }
+    for (;;) {
+        char* rawKey = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node_, iter.get(), &rawKey, &value);
+        const std::unique_ptr<char, void (*)(void*)> key(rawKey, std::free);
+        if (value == nullptr) {
+            return;
+        }
+        visit(key ? std::string_view(key.get()) : std::string_view(), PlistNode(tree_, value));
+    }
+}
+
+void PlistNode::forEachArrayItem(const std::function<void(const PlistNode& item)>& visit) const {
+    if (type() != PLIST_ARRAY) {
+        return;
+    }
+    plist_array_iter rawIter = nullptr;
+    plist_array_new_iter(node_, &rawIter);
+    const std::unique_ptr<void, void (*)(void*)> iter(rawIter, std::free);
+    if (iter == nullptr) {
+        return;
+    }
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(node_, iter.get(), &item);
+        if (item == nullptr) {
+            return;
+        }
+        visit(PlistNode(tree_, item));
+    }
+}
+
 }  // namespace orvalia

@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,14 @@ public:
     std::optional<PlistNode> asDictionary() const;
     // Absent unless this is an array and every element is a string.
     std::optional<std::vector<std::string>> asStringArray() const;
+
+    // Calls `visit` with each key and value of a dictionary, in the order the tree holds them;
+    // does nothing for any other type. One pass over the items: a lookup per key is a linear
+    // scan on trees from the binary parser, so code that visits every entry uses this instead.
+    void forEachDictionaryItem(
+        const std::function<void(std::string_view key, const PlistNode& value)>& visit) const;
+    // Calls `visit` with each element of an array, in order; does nothing for any other type.
+    void forEachArrayItem(const std::function<void(const PlistNode& item)>& visit) const;
 
     // Identity of the underlying node, for telling two handles apart cheaply.
     const void* identity() const { return node_; }

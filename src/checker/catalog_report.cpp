@@ -1,0 +1,554 @@
+#include "checker/catalog_report.h"
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "catalog/catalog.h"
+#include "catalog/grouping.h"
+#include "catalog/loader.h"
+#include "details/installer.h"
+#include "details/update_check.h"
+#include "details/version_details.h"
+
+namespace orvalia::checker {
+
+namespace {
+
+constexpr std::string_view kBinaryMagic = "bplist00";
+constexpr std::size_t kChangelogLimit = std::size_t{1024} * 1024;
+// What the app does with a document it cannot use, for the end of a finding's line.
+constexpr std::string_view kDroppedSilently =
+    "the app drops the catalog without a message and shows no builds";
+constexpr std::string_view kParseFailed = "the app reports a parse error and shows no builds";
+
+std::string inQuotes(std::string_view text) {
+    return "\"" + std::string(text) + "\"";
+}
+
+std::string typeName(plist_type type) {
+    switch (type) {
+        case PLIST_BOOLEAN:
+            return "a boolean";
+        case PLIST_UINT:
+            return "an integer";
+        case PLIST_REAL:
+            return "a real number";
+        case PLIST_STRING:
+            return "a string";
+        case PLIST_ARRAY:
+            return "an array";
+        case PLIST_DICT:
+            return "a dictionary";
+        case PLIST_DATE:
+            return "a date";
+        case PLIST_DATA:
+            return "data";
+        case PLIST_UID:
+            return "a UID";
+        default:
+            return "a value of unknown type";
+    }
+}
+
+std::string lowercase(std::string_view text) {
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && lowercase(text.substr(0, prefix.size())) == prefix;
+}
+
+std::string_view withoutLeadingSpace(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// Names what an unparsable body most likely is, so the publisher knows where to look.
+Finding unparsableBody(std::span<const char> body) {
+    const std::string_view text(body.data(), body.size());
+    const std::string_view start = withoutLeadingSpace(text);
+    const std::string head = lowercase(start.substr(0, 1024));
+    if (body.empty()) {
+        return {Severity::Error, "body-empty", std::nullopt,
+                "The body is empty: " + std::string(kParseFailed)};
+    }
+    if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
+        head.find("<html") != std::string::npos || head.find("<body") != std::string::npos) {
+        return {Severity::Error, "body-html", std::nullopt,
+                "The body is an HTML page (a server's error page?), not a property list: " +
+                    std::string(kParseFailed)};
+    }
+    if ((start.starts_with('{') || start.starts_with('[')) && nlohmann::json::accept(start)) {
+        return {Severity::Error, "body-json", std::nullopt,
+                "The body is JSON, not a property list: " + std::string(kParseFailed)};
+    }
+    if (text.starts_with(kBinaryMagic)) {
+        return {Severity::Error, "body-not-plist", std::nullopt,
+                "The body is a damaged or truncated binary property list: " +
+                    std::string(kParseFailed)};
+    }
+    if (start.starts_with("<?xml") || startsWithNoCase(start, "<plist")) {
+        return {
+            Severity::Error, "body-not-plist", std::nullopt,
+            "The body is XML but not a well-formed property list: " + std::string(kParseFailed)};
+    }
+    return {Severity::Error, "body-not-plist", std::nullopt,
+            "The body is neither an XML nor a binary property list: " + std::string(kParseFailed)};
+}
+
+// Why the app drops a dictionary: "order" is missing, is no array, or holds a non-string.
+Finding missingOrder(const PlistNode& root) {
+    const std::string key(keys::kOrder);
+    const auto order = root.lookup(keys::kOrder);
+    if (!order) {
+        return {Severity::Error, "order-missing", key,
+                "There is no \"order\" array: " + std::string(kDroppedSilently)};
+    }
+    if (order->type() != PLIST_ARRAY) {
+        return {Severity::Error, "order-not-array", key,
+                "\"order\" is " + typeName(order->type()) +
+                    ", not an array of entry keys: " + std::string(kDroppedSilently)};
+    }
+    std::size_t firstBad = 0;
+    std::size_t badCount = 0;
+    std::string firstType;
+    std::size_t index = 0;
+    order->forEachArrayItem([&](const PlistNode& item) {
+        ++index;
+        if (item.type() != PLIST_STRING) {
+            if (badCount++ == 0) {
+                firstBad = index;
+                firstType = typeName(item.type());
+            }
+        }
+    });
+    std::string more;
+    if (badCount > 1) {
+        more = " (and " + std::to_string(badCount - 1) + " more)";
+    }
+    return {Severity::Error, "order-not-strings", key,
+            "\"order\" item " + std::to_string(firstBad) + " is " + firstType + ", not a string" +
+                more + ": " + std::string(kDroppedSilently)};
+}
+
+// A character of a link that the URL parser refuses, named for a person.
+std::string describeRejected(std::string_view link) {
+    for (const char c : link) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            return "a space";
+        }
+        if (c == '"') {
+            return "a double quote";
+        }
+        if (c == '\'') {
+            return "a single quote";
+        }
+        if (byte < 0x20 || byte == 0x7F) {
+            return c == '\n' || c == '\r' ? "a line break" : "a control character";
+        }
+        if (byte >= 0x80) {
+            return "a character outside ASCII (it must be percent-encoded)";
+        }
+        if (std::string_view("<>\\^`{|}").find(c) != std::string_view::npos) {
+            return "the character " + inQuotes(std::string(1, c)) + " (it must be percent-encoded)";
+        }
+    }
+    return "text that is not a valid URL";
+}
+
+struct LinkParts {
+    std::string scheme;
+    std::string host;
+};
+
+// The scheme and host of an absolute URL; absent when the text is no absolute URL.
+std::optional<LinkParts> absoluteUrlParts(const std::string& text) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+                    CURLUE_OK) {
+        return std::nullopt;
+    }
+    LinkParts parts;
+    for (auto [part, target] :
+         {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), part, &value, 0) == CURLUE_OK && value != nullptr) {
+            *target = value;
+        }
+        curl_free(value);
+    }
+    if (parts.scheme.empty() || parts.host.empty()) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+class Checker {
+public:
+    Checker(CatalogReport& report, const CheckOptions& options)
+        : report_(report), options_(options) {}
+
+    void check(const Catalog& catalog) {
+        indexTopLevel(catalog);
+        if (report_.order.empty()) {
+            add(Severity::Warning, "order-empty", std::string(keys::kOrder),
+                "\"order\" is empty: the app shows \"No versions available\" and offers no way "
+                "to reload");
+        }
+        groupBuilds();
+        checkListedKeys();
+        checkUnlisted();
+    }
+
+private:
+    struct TopLevelItem {
+        std::string key;
+        PlistNode value;
+    };
+
+    void add(Severity severity, std::string code, std::string key, std::string message) {
+        report_.findings.push_back({severity, std::move(code), std::move(key), std::move(message)});
+    }
+
+    // One pass over the catalog's keys. Of two equal keys (only a binary document can hold
+    // them), the first is kept, which is the one a lookup finds.
+    void indexTopLevel(const Catalog& catalog) {
+        catalog.forEachDictionaryItem([&](std::string_view key, const PlistNode& value) {
+            topLevel_.push_back({std::string(key), value});
+        });
+        byKey_.reserve(topLevel_.size());
+        for (const TopLevelItem& item : topLevel_) {
+            byKey_.try_emplace(item.key, &item.value);
+        }
+    }
+
+    // The same lookup as the app's entryFor, from the index built in one pass.
+    std::optional<CatalogEntry> entryFor(std::string_view key) const {
+        const auto found = byKey_.find(key);
+        return found == byKey_.end() ? std::nullopt : found->second->asDictionary();
+    }
+
+    // The version picker's sections: preparegrp's group names, each key filed under the group
+    // whose name it forms (canonically equal, as the sheet's membership test compares).
+    void groupBuilds() {
+        const std::vector<std::string> names = releaseGroupNames(report_.order);
+        std::unordered_map<std::string, std::size_t> groupIndex;
+        for (const std::string& name : names) {
+            groupIndex.emplace(canonicalForm(name), report_.releaseGroups.size());
+            report_.releaseGroups.push_back({name, {}});
+        }
+        for (const std::string& key : report_.order) {
+            if (isNightly(key)) {
+                report_.nightlyBuilds.push_back(key);
+            } else if (const auto group = groupName(key)) {
+                report_.releaseGroups[groupIndex.at(canonicalForm(*group))].builds.push_back(key);
+            } else {
+                report_.listedNowhere.push_back(key);
+            }
+        }
+    }
+
+    void checkListedKeys() {
+        std::unordered_map<std::string_view, std::size_t> times;
+        for (const std::string& key : report_.order) {
+            ++times[key];
+        }
+        std::unordered_set<std::string_view> done;
+        for (std::size_t i = 0; i < report_.order.size(); ++i) {
+            const std::string& key = report_.order[i];
+            if (!done.insert(key).second) {
+                continue;
+            }
+            const bool selected = i == 0;
+            if (const std::size_t n = times[key]; n > 1) {
+                add(Severity::Warning, "duplicate-key", key,
+                    "Listed " + std::to_string(n) +
+                        " times in \"order\": the version picker "
+                        "shows it " +
+                        std::to_string(n) + " times");
+            }
+            checkGrouping(key, selected);
+            const auto entry = entryFor(key);
+            if (selected || options_.allBuilds) {
+                report_.builds.push_back(details(key, entry));
+            }
+            if (!entry) {
+                missingEntry(key, selected);
+                continue;
+            }
+            checkTexts(key, *entry);
+            const bool updateAlert = shouldOfferUpdate(*entry);
+            checkHelperVersion(key, *entry);
+            checkLink(key, *entry, keys::kLink, "\"Install\"", Severity::Error);
+            // The helper's link matters now only where the alert offers it; elsewhere it waits
+            // for a helper of another version.
+            checkLink(key, *entry, keys::kHelperFirmwareLink, "\"Yes\" in the update alert",
+                      updateAlert ? Severity::Error : Severity::Warning);
+        }
+    }
+
+    void checkGrouping(const std::string& key, bool selected) {
+        const auto group = groupName(key);
+        if (!isNightly(key) && lowercase(key).find("nightly") != std::string::npos) {
+            add(Severity::Warning, "nightly-case", key,
+                "Spells \"nightly\" with capitals: only the lowercase word marks a nightly "
+                "build, so " +
+                    (group ? "it is listed as a release under " +
+                                 inQuotes("Orvalia " + std::string(*group) + ".x")
+                           : std::string("it is listed nowhere")));
+        }
+        if (!isNightly(key) && !group) {
+            const std::string what =
+                key.empty() ? "An empty key" : "Has no \".\" and is not a nightly build";
+            add(Severity::Warning, "no-group", key,
+                what + ": the version picker lists it nowhere" +
+                    (selected ? " (the app still selects it at start)" : ""));
+        }
+        if (group) {
+            const std::size_t dot = group->find('.');
+            if (dot == 0 || dot + 1 == group->size()) {
+                add(Severity::Warning, "odd-group-name", key,
+                    "Its group name " + inQuotes(*group) +
+                        " has an empty part: the version picker lists it under " +
+                        inQuotes("Orvalia " + std::string(*group) + ".x"));
+            }
+        }
+    }
+
+    void missingEntry(const std::string& key, bool selected) {
+        const auto found = byKey_.find(key);
+        const std::string holds =
+            found == byKey_.end()
+                ? "has no entry"
+                : "holds " + typeName(found->second->type()) + ", not an entry dictionary";
+        add(Severity::Error, "entry-missing", key,
+            "Listed in \"order\" but " + holds +
+                (selected ? ": the app selects it at start and shows no details panel"
+                          : ": choosing it shows no details panel, so it cannot be installed"));
+    }
+
+    void checkTexts(const std::string& key, const CatalogEntry& entry) {
+        struct TextKey {
+            std::string_view name;
+            std::string_view shows;
+        };
+        static constexpr TextKey kTexts[] = {
+            {keys::kVersion, "the title shows \"Orvalia \" and nothing after it"},
+            {keys::kChangelog, "the changelog shows empty"},
+            {keys::kDownloadSize, "the panel shows \"Download Size: \" and nothing after it"},
+        };
+        for (const TextKey& text : kTexts) {
+            const auto value = entry.lookup(text.name);
+            if (!value) {
+                add(Severity::Warning, "text-missing", key,
+                    inQuotes(text.name) + " is missing: " + std::string(text.shows));
+            } else if (!value->asString()) {
+                add(Severity::Warning, "text-not-string", key,
+                    inQuotes(text.name) + " is " + typeName(value->type()) +
+                        ", not a string: " + std::string(text.shows));
+            }
+        }
+        const std::size_t changelogBytes = textValue(entry, keys::kChangelog).size();
+        if (changelogBytes > kChangelogLimit) {
+            add(Severity::Warning, "changelog-too-long", key,
+                "\"changelog\" is " + std::to_string(changelogBytes) +
+                    " bytes, over 1 MB: every user downloads it with each load of the catalog");
+        }
+    }
+
+    void checkHelperVersion(const std::string& key, const CatalogEntry& entry) {
+        const auto value = entry.lookup(keys::kHelperVersion);
+        if (!value) {
+            add(Severity::Warning, "helperver-missing", key,
+                "\"helperver\" is missing: it reads as \"0\", so every user is asked to update "
+                "the helper");
+        } else if (!value->asString()) {
+            add(Severity::Warning, "helperver-not-string", key,
+                "\"helperver\" is " + typeName(value->type()) +
+                    ", not a string: it reads as \"0\", so every user is asked to update the "
+                    "helper, again and again (write it as <string>" +
+                    std::to_string(kHelperVersion) + "</string>)");
+        } else if (!readDecimalInteger(*value->asString())) {
+            add(Severity::Warning, "helperver-not-decimal", key,
+                "\"helperver\" is " + inQuotes(*value->asString()) +
+                    ", not a decimal integer: it matches no helper version, so every user is "
+                    "asked to update the helper");
+        }
+    }
+
+    void checkLink(const std::string& key, const CatalogEntry& entry, std::string_view linkKey,
+                   std::string_view button, Severity brokenSeverity) {
+        const std::string name = inQuotes(linkKey);
+        const std::string emptyHandOff = std::string(button) + " hands the installer an empty link";
+        const auto value = entry.lookup(linkKey);
+        if (!value) {
+            add(brokenSeverity, "link-missing", key, name + " is missing: " + emptyHandOff);
+            return;
+        }
+        if (!value->asString()) {
+            add(brokenSeverity, "link-not-string", key,
+                name + " is " + typeName(value->type()) + ", not a string: " + emptyHandOff);
+            return;
+        }
+        const std::string link(*value->asString());
+        if (link.empty()) {
+            add(brokenSeverity, "link-missing", key, name + " is empty: " + emptyHandOff);
+            return;
+        }
+        if (!isAcceptedUrl(installerRequest(link))) {
+            add(brokenSeverity, "link-rejected", key,
+                name + " holds " + describeRejected(link) +
+                    ": the URL parser rejects the installer request, so " + std::string(button) +
+                    " does nothing");
+            return;
+        }
+        const auto parts = absoluteUrlParts(link);
+        if (!parts) {
+            add(brokenSeverity, "link-not-absolute", key,
+                name +
+                    " is not an absolute URL with a scheme and a host: the installer cannot "
+                    "download it");
+            return;
+        }
+        if (lowercase(parts->scheme) != "https") {
+            add(Severity::Warning, "link-not-https", key,
+                name + " uses " + parts->scheme +
+                    ", not https: the package travels unprotected and can be altered on the way");
+        }
+        if (link.find('&') != std::string::npos) {
+            add(Severity::Warning, "link-splits-request", key,
+                name +
+                    " holds \"&\": the installer reads what follows it as another parameter "
+                    "of its request, not as part of the link");
+        }
+        if (link.find('#') != std::string::npos) {
+            add(Severity::Warning, "link-splits-request", key,
+                name +
+                    " holds \"#\": the installer reads what follows it as its request's "
+                    "fragment, so the link it gets ends before it");
+        }
+    }
+
+    void checkUnlisted() {
+        std::unordered_set<std::string_view> listed(report_.order.begin(), report_.order.end());
+        for (const TopLevelItem& item : topLevel_) {
+            if (item.key == keys::kOrder || listed.contains(item.key)) {
+                continue;
+            }
+            if (item.value.type() == PLIST_DICT) {
+                add(Severity::Warning, "unreachable-entry", item.key,
+                    "An entry that \"order\" does not list: the app never shows it");
+            } else {
+                add(Severity::Warning, "stray-value", item.key,
+                    "Holds " + typeName(item.value.type()) +
+                        ", not an entry, and \"order\" does not list it: the app ignores it");
+            }
+        }
+    }
+
+    static BuildDetails details(const std::string& key, const std::optional<CatalogEntry>& entry) {
+        BuildDetails build;
+        build.key = key;
+        if (!entry) {
+            return build;
+        }
+        build.hasEntry = true;
+        DetailsTexts texts = detailsTexts(*entry);
+        build.title = std::move(texts.title);
+        build.changelog = std::move(texts.changelog);
+        build.size = std::move(texts.size);
+        build.announcedHelperVersion = textValue(*entry, keys::kHelperVersion);
+        build.updateAlert = shouldOfferUpdate(*entry);
+        build.installRequest = installerRequest(textValue(*entry, keys::kLink));
+        build.installRequestAccepted = isAcceptedUrl(build.installRequest);
+        build.helperRequest = installerRequest(textValue(*entry, keys::kHelperFirmwareLink));
+        build.helperRequestAccepted = isAcceptedUrl(build.helperRequest);
+        return build;
+    }
+
+    CatalogReport& report_;
+    const CheckOptions& options_;
+    std::vector<TopLevelItem> topLevel_;
+    std::unordered_map<std::string_view, const PlistNode*> byKey_;
+};
+
+}  // namespace
+
+std::size_t CatalogReport::count(Severity severity) const {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        findings, [severity](const Finding& finding) { return finding.severity == severity; }));
+}
+
+CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& options) {
+    CatalogReport report;
+    report.bodyBytes = body.size();
+    report.binaryForm = std::string_view(body.data(), body.size()).starts_with(kBinaryMagic);
+
+    CatalogReading reading = readCatalog(body);
+    switch (reading.outcome) {
+        case CatalogReading::Outcome::NotPropertyList:
+            report.outcome = CatalogReport::Outcome::NotPropertyList;
+            report.appLine = std::string(kParseErrorLine) + reading.parseError;
+            report.findings.push_back(unparsableBody(body));
+            return report;
+        case CatalogReading::Outcome::RootNotDictionary: {
+            report.outcome = CatalogReport::Outcome::RootNotDictionary;
+            const auto root = PlistNode::parse(body);
+            report.findings.push_back({Severity::Error, "root-not-dictionary", std::nullopt,
+                                       "The root is " + typeName(root->type()) +
+                                           ", not a dictionary: " + std::string(kDroppedSilently)});
+            return report;
+        }
+        case CatalogReading::Outcome::NoOrder:
+            report.outcome = CatalogReport::Outcome::NoOrder;
+            report.findings.push_back(missingOrder(*PlistNode::parse(body)));
+            return report;
+        case CatalogReading::Outcome::Loaded:
+            break;
+    }
+    report.outcome = CatalogReport::Outcome::Loaded;
+    report.order = std::move(reading.order);
+    Checker(report, options).check(*reading.catalog);
+    return report;
+}
+
+CatalogReport checkDownload(const HttpResult& result, const CheckOptions& options) {
+    if (!result.body) {
+        CatalogReport report;
+        report.outcome = CatalogReport::Outcome::Unreadable;
+        if (result.error) {
+            report.readError = *result.error;
+            report.appLine = std::string(kFetchErrorLine) + *result.error;
+        } else {
+            report.readError = "the server sent no body";
+        }
+        return report;
+    }
+    return checkCatalog(std::span<const char>(*result.body), options);
+}
+
+int exitStatus(const CatalogReport& report, bool warningsFail) {
+    if (report.outcome == CatalogReport::Outcome::Unreadable) {
+        return 2;
+    }
+    if (report.count(Severity::Error) > 0 ||
+        (warningsFail && report.count(Severity::Warning) > 0)) {
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace orvalia::checker
