@@ -291,7 +291,7 @@ private:
             }
             checkTexts(key, *entry);
             const bool updateAlert = shouldOfferUpdate(*entry);
-            checkHelperVersion(key, *entry);
+            checkHelperVersion(key, *entry, selected);
             checkLink(key, *entry, keys::kLink, "\"Install\"", Severity::Error);
             // The helper's link matters now only where the alert offers it; elsewhere it waits
             // for a helper of another version.
@@ -369,23 +369,25 @@ private:
         }
     }
 
-    void checkHelperVersion(const std::string& key, const CatalogEntry& entry) {
+    // The update check runs when the details panel first shows, which is normally for the
+    // selected build only; a later build raises the alert only where it is the first one shown.
+    void checkHelperVersion(const std::string& key, const CatalogEntry& entry, bool selected) {
+        const std::string asked =
+            selected ? "every user is asked to update the helper at every start"
+                     : "the update alert appears whenever this build is the first one shown";
         const auto value = entry.lookup(keys::kHelperVersion);
         if (!value) {
             add(Severity::Warning, "helperver-missing", key,
-                "\"helperver\" is missing: it reads as \"0\", so every user is asked to update "
-                "the helper");
+                "\"helperver\" is missing: it reads as \"0\", so " + asked);
         } else if (!value->asString()) {
             add(Severity::Warning, "helperver-not-string", key,
                 "\"helperver\" is " + typeName(value->type()) +
-                    ", not a string: it reads as \"0\", so every user is asked to update the "
-                    "helper, again and again (write it as <string>" +
+                    ", not a string: it reads as \"0\", so " + asked + " (write it as <string>" +
                     std::to_string(kHelperVersion) + "</string>)");
         } else if (!readDecimalInteger(*value->asString())) {
             add(Severity::Warning, "helperver-not-decimal", key,
                 "\"helperver\" is " + inQuotes(*value->asString()) +
-                    ", not a decimal integer: it matches no helper version, so every user is "
-                    "asked to update the helper");
+                    ", not a decimal integer: it matches no helper version, so " + asked);
         }
     }
 
