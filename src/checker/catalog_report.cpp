@@ -219,6 +219,23 @@ private:
         PlistNode value;
     };
 
+    struct LinkVerdict {
+        bool accepted = false;  // the URL parser takes the installer request
+        std::optional<LinkParts> parts;
+    };
+
+    // Builds of a catalog mostly share one helper link, so each distinct link is parsed once.
+    const LinkVerdict& judgeLink(const std::string& link) {
+        auto [at, added] = linkVerdicts_.try_emplace(link);
+        if (added) {
+            at->second.accepted = isAcceptedUrl(installerRequest(link));
+            if (at->second.accepted) {
+                at->second.parts = absoluteUrlParts(link);
+            }
+        }
+        return at->second;
+    }
+
     void add(Severity severity, std::string code, std::string key, std::string message) {
         report_.findings.push_back({severity, std::move(code), std::move(key), std::move(message)});
     }
@@ -410,14 +427,15 @@ private:
             add(brokenSeverity, "link-missing", key, name + " is empty: " + emptyHandOff);
             return;
         }
-        if (!isAcceptedUrl(installerRequest(link))) {
+        const LinkVerdict& verdict = judgeLink(link);
+        if (!verdict.accepted) {
             add(brokenSeverity, "link-rejected", key,
                 name + " holds " + describeRejected(link) +
                     ": the URL parser rejects the installer request, so " + std::string(button) +
                     " does nothing");
             return;
         }
-        const auto parts = absoluteUrlParts(link);
+        const auto& parts = verdict.parts;
         if (!parts) {
             add(brokenSeverity, "link-not-absolute", key,
                 name +
@@ -485,6 +503,7 @@ private:
     const CheckOptions& options_;
     std::vector<TopLevelItem> topLevel_;
     std::unordered_map<std::string_view, const PlistNode*> byKey_;
+    std::unordered_map<std::string, LinkVerdict> linkVerdicts_;
 };
 
 }  // namespace
