@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalog/plist_guard.h"
+
 namespace orvalia {
 
 namespace {
@@ -17,6 +19,17 @@ std::string describeUnparsable(std::span<const char> body) {
         return "the body is empty";
     }
     const std::string size = std::to_string(body.size()) + " bytes";
+    switch (checkPlistLimits(body)) {
+        case PlistGuard::TooDeep:
+            return "arrays and dictionaries nest deeper than " + std::to_string(kMaxPlistNesting) +
+                   " levels (" + size + ")";
+        case PlistGuard::TooManyValues:
+            return "binary property list refers to its values more often than it has bytes (" +
+                   size + ")";
+        case PlistGuard::Malformed:
+        case PlistGuard::Parsable:
+            break;
+    }
     const std::string_view start(body.data(), std::min(body.size(), kBinaryMagic.size()));
     if (start == kBinaryMagic) {
         return "malformed binary property list (" + size + ")";

@@ -4,10 +4,16 @@
 #include <cstdlib>
 #include <limits>
 
+#include "catalog/plist_guard.h"
+
 namespace orvalia {
 
 std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
+        return std::nullopt;
+    }
+    // libplist would overflow the stack or expand without bound on these.
+    if (checkPlistLimits(bytes) != PlistGuard::Parsable) {
         return std::nullopt;
     }
     plist_t root = nullptr;
