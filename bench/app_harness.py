@@ -6,9 +6,17 @@
 """
 
 import argparse
+import http.server
+import json
 import os
+import ssl
 import subprocess
 import sys
+import tempfile
+import threading
+import time
+
+CATALOG_PATH = "/orvalia/vs.plist"
 
 
 def make_pki(directory):
@@ -41,15 +49,225 @@ def make_pki(directory):
             "-out", pem, "-days", "3650", "-extfile", ext)
 
 
+class CatalogServer:
+    """HTTPS on loopback, serving whichever catalog the current run needs."""
+
+    def __init__(self, port, pki_dir):
+        self.body = b""
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path != CATALOG_PATH:
+                    self.send_error(404)
+                    return
+                body = server.body
+                self.send_response(200)
+                self.send_header("Content-Type", "application/x-plist")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(pki_dir, "server.pem"),
+                                os.path.join(pki_dir, "server.key"))
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class VirtualDisplay:
+    """An Xvfb of its own, so that nothing else draws while the app is measured."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as f:
+            number = f.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.process.pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = os.sysconf("SC_CLK_TCK")
+        return (int(fields[11]) + int(fields[12])) / ticks
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+class Harness:
+    def __init__(self, build, port, runtime_dir):
+        self.build = build
+        self.app = os.path.join(build, "bench", "orvalia_helper_probed")
+        self.baseline = os.path.join(build, "bench", "orvalia_minimal_window")
+        self.catalogs = os.path.join(build, "bench", "catalogs")
+        self.display = VirtualDisplay()
+        self.server = CatalogServer(port, os.path.join(build, "pki"))
+        self.env = dict(os.environ)
+        for name in ("WAYLAND_DISPLAY", "QT_QUICK_BACKEND", "QSG_RENDER_LOOP", "QT_SCALE_FACTOR",
+                     "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"):
+            self.env.pop(name, None)
+        self.env.update({
+            "DISPLAY": self.display.display,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_SCALE_FACTOR": "1",
+            "QT_ENABLE_HIGHDPI_SCALING": "0",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "XDG_RUNTIME_DIR": runtime_dir,
+        })
+
+    def close(self):
+        self.server.close()
+        self.display.close()
+
+    def catalog(self, size):
+        with open(os.path.join(self.catalogs, f"catalog-{size}.xml"), "rb") as f:
+            return f.read()
+
+    def run(self, program, catalog=b"", sheet=False, idle_seconds=0):
+        """Starts `program`, waits for its probe to finish and returns what it reported."""
+        self.server.body = catalog
+        env = dict(self.env)
+        env["ORVALIA_PROBE_SHEET"] = "1" if sheet else "0"
+        env["ORVALIA_PROBE_IDLE_SECONDS"] = str(idle_seconds)
+        started = time.monotonic_ns()
+        completed = subprocess.run([program], env=env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, timeout=120 + idle_seconds,
+                                   check=False)
+        result = {}
+        for line in completed.stdout.decode(errors="replace").splitlines():
+            words = line.split()
+            if len(words) < 2 or words[0] != "probe":
+                continue
+            if words[1] == "ready":
+                result["startup"] = (int(words[2]) - started) / 1e9
+            elif words[1] == "memory":
+                result["rss"] = int(words[2])
+                result["heap"] = int(words[3])
+            elif words[1] == "sheet":
+                result["sheet"] = (int(words[3]) - int(words[2])) / 1e9
+            elif words[1] == "idle":
+                result["idle_cpu"] = float(words[2])
+                result["idle_wall"] = float(words[3])
+            elif words[1] == "error":
+                raise RuntimeError(f"{program}: {line}")
+        if "startup" not in result:
+            raise RuntimeError(f"{os.path.basename(program)} never showed its ready frame "
+                               f"(exit {completed.returncode}): "
+                               f"{completed.stderr.decode(errors='replace')[-2000:]}")
+        return result
+
+
+def measure(harness, repetitions, idle_seconds, sizes):
+    small, large = harness.catalog(10), harness.catalog(10000)
+    # Warm the file cache and the shader cache, so that no run pays for the first one.
+    harness.run(harness.baseline)
+    harness.run(harness.app, small, sheet=True)
+
+    app_startups, baseline_startups = [], []
+    for _ in range(repetitions):
+        app_startups.append(harness.run(harness.app, small)["startup"])
+        baseline_startups.append(harness.run(harness.baseline)["startup"])
+
+    sheets = {}
+    memory = {}
+    heap = {}
+    for _ in range(repetitions):
+        for size, body in ((10, small), (10000, large)):
+            run = harness.run(harness.app, body, sheet=True)
+            sheets.setdefault(size, []).append(run["sheet"])
+            memory.setdefault(size, []).append(run["rss"])
+            heap.setdefault(size, []).append(run["heap"])
+    for size in sizes:
+        if size in (10, 10000):
+            continue
+        run = harness.run(harness.app, harness.catalog(size), sheet=True)
+        sheets.setdefault(size, []).append(run["sheet"])
+        memory.setdefault(size, []).append(run["rss"])
+        heap.setdefault(size, []).append(run["heap"])
+
+    xvfb_before = harness.display.cpu_seconds()
+    idle = harness.run(harness.app, small, idle_seconds=idle_seconds)
+    xvfb_idle = harness.display.cpu_seconds() - xvfb_before
+
+    least_memory = {size: min(values) for size, values in memory.items()}
+    least_heap = {size: min(values) for size, values in heap.items()}
+    return {
+        "startup_seconds": min(app_startups),
+        "baseline_startup_seconds": min(baseline_startups),
+        "startup_runs": app_startups,
+        "baseline_startup_runs": baseline_startups,
+        "sheet_seconds_10": min(sheets[10]),
+        "sheet_seconds_10000": min(sheets[10000]),
+        "sheet_seconds_by_size": {str(size): min(values) for size, values in sheets.items()},
+        "memory_growth_bytes": least_memory[10000] - least_memory[10],
+        "document_bytes_10000": len(large),
+        "rss_by_size": {str(size): value for size, value in least_memory.items()},
+        "memory_growth_by_size": {str(size): value - least_memory[10]
+                                  for size, value in least_memory.items() if size != 10},
+        "heap_growth_by_size": {str(size): value - least_heap[10]
+                                for size, value in least_heap.items() if size != 10},
+        "idle_cpu_seconds": idle["idle_cpu"],
+        "idle_wall_seconds": idle["idle_wall"],
+        "xvfb_idle_cpu_seconds": xvfb_idle,
+    }
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     commands = parser.add_subparsers(dest="command", required=True)
     pki = commands.add_parser("make-pki")
     pki.add_argument("--dir", required=True)
+    run = commands.add_parser("run")
+    run.add_argument("--build", required=True, help="build directory with the bench targets")
+    run.add_argument("--port", type=int, required=True, help="the port compiled into the app")
+    run.add_argument("--output", required=True, help="JSON file to write")
+    run.add_argument("--repetitions", type=int, default=5)
+    run.add_argument("--idle-seconds", type=int, default=20)
+    run.add_argument("--sizes", default="10,100,1000,10000,100000",
+                     help="catalog sizes for the growth figures")
     args = parser.parse_args(argv)
 
     if args.command == "make-pki":
         make_pki(args.dir)
+        return 0
+
+    sizes = [int(size) for size in args.sizes.split(",")]
+    with tempfile.TemporaryDirectory() as runtime_dir:
+        os.chmod(runtime_dir, 0o700)
+        try:
+            harness = Harness(args.build, args.port, runtime_dir)
+        except (OSError, RuntimeError) as error:
+            results = {"error": f"the harness could not start: {error}"}
+        else:
+            try:
+                results = measure(harness, args.repetitions, args.idle_seconds, sizes)
+            except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
+                results = {"error": str(error)}
+            finally:
+                harness.close()
+    with open(args.output, "w", encoding="utf-8") as f:
+        json.dump(results, f, indent=2)
+    if "error" in results:
+        print(results["error"], file=sys.stderr)
+        return 1
     return 0
 
 

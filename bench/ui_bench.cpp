@@ -1,0 +1,102 @@
+// The sheet's list model built for the whole catalog with every group open, against one plain
+// sort of the same keys, side by side in one run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/picker_list_model.h"
+#include "bench_data.h"
+#include "catalog/catalog.h"
+#include "catalog/grouping.h"
+
+namespace {
+
+const std::vector<std::string>& catalogKeys(int size) {
+    static std::map<int, std::vector<std::string>> cache;
+    auto [it, inserted] = cache.try_emplace(size);
+    if (inserted) {
+        std::ifstream in(orvalia::bench::catalogPath("binary", size), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        it->second = orvalia::readCatalog(std::span<const char>(bytes)).order;
+    }
+    return it->second;
+}
+
+// Opens every group of the model, last first so that the rows still to open keep their place.
+void openAllGroups(orvalia::PickerListModel& model) {
+    for (int row = model.rowCount() - 1; row >= 0; --row) {
+        const QModelIndex index = model.index(row);
+        if (model.data(index, orvalia::PickerListModel::KindRole).toInt() ==
+                static_cast<int>(orvalia::PickerListModel::Kind::Group) &&
+            !model.data(index, orvalia::PickerListModel::ExpandedRole).toBool()) {
+            model.toggleGroup(row);
+        }
+    }
+}
+
+// The keys are copied into the model in each iteration, as the sort copies them.
+void sheetModel(benchmark::State& state, int size) {
+    const std::vector<std::string>& keys = catalogKeys(size);
+    const std::vector<std::string> groups = orvalia::releaseGroupNames(keys);
+    orvalia::PickerListModel model;
+    model.setContent(keys, groups);
+    openAllGroups(model);
+    const int rows = model.rowCount();
+    if (rows < static_cast<int>(keys.size())) {
+        state.SkipWithError("not every build has a row with all groups open");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setContent({}, {});
+        state.ResumeTiming();
+        model.setContent(keys, groups);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    if (model.rowCount() != rows) {
+        state.SkipWithError("the rebuilt model lost its open groups");
+    }
+    state.counters["rows"] = rows;
+}
+
+void sortKeys(benchmark::State& state, int size) {
+    const std::vector<std::string>& keys = catalogKeys(size);
+    for (auto _ : state) {
+        std::vector<std::string> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int size : orvalia::bench::kCatalogSizes) {
+        const std::string suffix = std::to_string(size);
+        benchmark::RegisterBenchmark(("sheet_model/" + suffix).c_str(), sheetModel, size)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum);
+        benchmark::RegisterBenchmark(("sort_keys/" + suffix).c_str(), sortKeys, size)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minimum);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
