@@ -17,7 +17,7 @@ Drawer {
     // Only the picker button opens the sheet; dragging it down closes it.
     dragMargin: 0
     interactive: true
-    closePolicy: Popup.CloseOnPressOutside
+    closePolicy: Popup.NoAutoClose
     padding: 0
 
     // The sheet follows the state: presented while showmysheet holds.
@@ -44,9 +44,13 @@ Drawer {
         if (sheet.listView)
             sheet.listView.forceActiveFocus(Qt.PopupFocusReason)
     }
-    // Swiped away or closed from outside: the selection stays as it was.
+    // Swiped away: the selection stays as it was.
     onClosed: {
         if (sheet.screen.showmysheet)
+            sheet.screen.dismissSheet()
+    }
+    onVisibleChanged: {
+        if (!visible && sheet.screen.showmysheet)
             sheet.screen.dismissSheet()
     }
 

@@ -1,0 +1,109 @@
+// The About section's screens inside the sheet: the device's facts from the probes and the
+// credits.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <cstring>
+
+#include "catalogs.h"
+#include "credits/credits_list.h"
+#include "screen_harness.h"
+#include "screen_test_main.h"
+
+namespace orvalia::testing {
+namespace {
+
+// A phone whose processor numbers cannot be read.
+class PhoneWithoutSysctl final : public SystemInfo {
+public:
+    UnameRecord uname() const override {
+        UnameRecord record;
+        put(record, UnameRecord::kReleaseOffset, "21.4.0");
+        put(record, UnameRecord::kMachineOffset, machine);
+        return record;
+    }
+    std::optional<std::int32_t> sysctlInt32(const char*) const override { return std::nullopt; }
+    std::string systemVersion() const override { return "15.4.1"; }
+    double systemUptime() const override { return 12.5; }
+
+    std::string machine = "iPhone14,2";
+
+private:
+    static void put(UnameRecord& record, std::size_t offset, const std::string& text) {
+        std::memcpy(record.bytes.data() + offset, text.data(),
+                    std::min(text.size(), UnameRecord::kFieldSize));
+    }
+};
+
+class AboutScreens : public ::testing::Test {
+protected:
+    AboutScreens() : app({.catalog = catalogOf({{"2.1.1"}}), .system = &phone}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(app.waitUntilLoaded());
+        ASSERT_TRUE(app.openSheet());
+    }
+
+    void push(const QString& link, const QString& title) {
+        app.click(app.waitForSheetRow(link));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == title; }));
+        QTest::qWait(400);  // the push transition ends
+    }
+
+    PhoneWithoutSysctl phone;
+    ScreenHarness app;
+};
+
+TEST_F(AboutScreens, DeviceShowsFourRowsWithTheArchFallback) {
+    push("Device", "Device");
+    const QStringList labels = {"Device", "iOS", "Arch", "Kernel"};
+    const QStringList values = {"iPhone14,2", "15.4.1", "arm", "21.4.0"};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(textOf(app.find(QString("deviceLabel_%1").arg(row))), labels[row]);
+        QQuickItem* value = app.find(QString("deviceValue_%1").arg(row));
+        EXPECT_EQ(textOf(value), values[row]);
+        EXPECT_DOUBLE_EQ(value->width(), 100);
+    }
+    app.screenshot("device");
+}
+
+TEST_F(AboutScreens, AWideValueStaysInsideItsBoxAndTheProbesRunEachTimeTheScreenIsBuilt) {
+    push("Device", "Device");
+    EXPECT_EQ(textOf(app.find("deviceValue_0")), "iPhone14,2");
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "VozevivIzoduv"; }));
+
+    phone.machine = "AVeryLongModelIdentifierThatCannotFit";
+    push("Device", "Device");
+    QQuickItem* value = app.find("deviceValue_0");
+    EXPECT_EQ(textOf(value), "AVeryLongModelIdentifierThatCannotFit");
+    EXPECT_DOUBLE_EQ(value->width(), 100);
+    EXPECT_TRUE(value->property("truncated").toBool());
+    app.screenshot("device-long-value");
+}
+
+TEST_F(AboutScreens, CreditsShowsTheTwoNamesAndTappingDoesNothing) {
+    push("Credits", "Credits");
+    QQuickItem* first = app.find("creditsName_0");
+    QQuickItem* second = app.find("creditsName_1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(QStringList({textOf(first), textOf(second)}), CreditsList::names());
+    EXPECT_EQ(CreditsList::names().size(), 2);
+    EXPECT_EQ(app.find("creditsName_2"), nullptr);
+    app.screenshot("credits");
+
+    app.click(first);
+    QTest::qWait(200);
+    EXPECT_EQ(textOf(app.find("sheetTitle")), "Credits");
+    EXPECT_TRUE(app.sheetOpen());
+    EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
+}
+
+}  // namespace
+}  // namespace orvalia::testing
+
+int main(int argc, char** argv) {
+    return orvalia::testing::runScreenTests(argc, argv);
+}

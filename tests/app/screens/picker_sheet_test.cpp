@@ -1,0 +1,251 @@
+// The version picker sheet in a real window: groups and rows, choosing, closing, refreshing, the
+// About screens and the keyboard.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "catalogs.h"
+#include "screen_harness.h"
+#include "screen_test_main.h"
+
+namespace orvalia::testing {
+namespace {
+
+// The keys whose filing the sheet must get right.
+const std::vector<TestBuild> kEdgeCaseBuilds = {
+    {"2.1.1"}, {"2.1.0"}, {"2.0.5"}, {"2.1.0-nightly-3"}, {"5"}, {"1.3-Nightly"},
+};
+
+class PickerSheet : public ::testing::Test {
+protected:
+    PickerSheet() : app({.catalog = catalogOf(kEdgeCaseBuilds)}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(app.waitUntilLoaded());
+        ASSERT_TRUE(app.openSheet());
+    }
+
+    void openGroup(const QString& label) {
+        QQuickItem* group = app.waitForSheetRow(label);
+        ASSERT_NE(group, nullptr) << label.toStdString();
+        app.click(group);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.sheetRow(label)->property("expanded").toBool(); }));
+    }
+
+    QString sheetTitle() { return textOf(app.find("sheetTitle")); }
+
+    ScreenHarness app;
+};
+
+TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithGroupsClosed) {
+    EXPECT_EQ(app.screen().orderedGroups(), QStringList({"2.1", "2.0", "1.3-Nightly"}));
+    EXPECT_EQ(sheetTitle(), "VozevivIzoduv");
+    EXPECT_EQ(app.sheetRowLabels(),
+              QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
+                           "Nightly Builds", "nightly", "About", "Device", "Credits"}));
+    EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
+    app.screenshot("sheet-closed-groups");
+}
+
+TEST_F(PickerSheet, OpenGroupsHoldTheirBuildsInCatalogOrder) {
+    openGroup("Orvalia 2.1.x");
+    openGroup("Orvalia 2.0.x");
+    openGroup("Orvalia 1.3-Nightly.x");
+    openGroup("nightly");
+
+    const QStringList expected = {
+        "Releases",       "Orvalia 2.1.x", "Orvalia 2.1.1",           "Orvalia 2.1.0",
+        "Orvalia 2.0.x",  "Orvalia 2.0.5", "Orvalia 1.3-Nightly.x",   "Orvalia 1.3-Nightly",
+        "Nightly Builds", "nightly",       "Orvalia 2.1.0-nightly-3", "About",
+        "Device",         "Credits"};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetRowLabels() == expected; }))
+        << app.sheetRowLabels().join(", ").toStdString();
+    // "5" has no dot and is no nightly: it is listed nowhere.
+    EXPECT_EQ(app.sheetRow("Orvalia 5"), nullptr);
+    app.screenshot("sheet-open-groups");
+
+    app.click(app.waitForSheetRow("Orvalia 2.1.x"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetRow("Orvalia 2.1.1") == nullptr; }));
+}
+
+TEST_F(PickerSheet, ChoosingABuildClosesTheSheetAndSwitchesThePanel) {
+    openGroup("Orvalia 2.0.x");
+    app.click(app.waitForSheetRow("Orvalia 2.0.5"));
+
+    EXPECT_EQ(app.screen().selectedVersion(), "2.0.5");
+    EXPECT_FALSE(app.screen().showmysheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    EXPECT_EQ(textOf(app.find("pickerButton")), "2.0.5");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return textOf(app.find("detailsTitle")) == "Orvalia 2.0.5"; }));
+    EXPECT_EQ(textOf(app.find("detailsSize")), "Download Size: 3 MB");
+    EXPECT_FALSE(app.screen().details()->showAlert());
+}
+
+TEST_F(PickerSheet, EscapeClosesTheSheetAndKeepsTheSelection) {
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    EXPECT_FALSE(app.screen().showmysheet());
+    EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
+}
+
+TEST_F(PickerSheet, SwipingTheSheetDownClosesItAndKeepsTheSelection) {
+    app.drag(app.find("navigationBar"), 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.screen().showmysheet(); }));
+    EXPECT_FALSE(app.sheetOpen());
+    EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
+
+    // It opens again, its groups closed.
+    ASSERT_TRUE(app.openSheet());
+    EXPECT_FALSE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
+}
+
+TEST_F(PickerSheet, RefreshAfterChoosingReturnsToTheFirstKeyAndRegroupsWithTheSheetOpen) {
+    openGroup("Orvalia 2.0.x");
+    app.click(app.waitForSheetRow("Orvalia 2.0.5"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    ASSERT_TRUE(app.openSheet());
+
+    app.serveCatalog(catalogOf({{"3.0.0"}, {"2.1.1"}, {"3.0.1-nightly-1"}}));
+    app.click(app.find("refreshButton"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.screen().selectedVersion() == "3.0.0"; }));
+    EXPECT_EQ(app.screen().orderedGroups(), QStringList({"3.0", "2.1"}));
+    EXPECT_TRUE(app.sheetOpen());
+    EXPECT_TRUE(app.screen().showmysheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app.sheetRowLabels() ==
+               QStringList({"Releases", "Orvalia 3.0.x", "Orvalia 2.1.x", "Nightly Builds",
+                            "nightly", "About", "Device", "Credits"});
+    }));
+    EXPECT_EQ(app.server().requestCount(kCatalogPath), 2);
+    EXPECT_EQ(textOf(app.find("pickerButton")), "3.0.0");
+}
+
+TEST_F(PickerSheet, AboutLinksPushTheirScreensAndComingBackRegroups) {
+    app.click(app.waitForSheetRow("Device"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "Device"; }));
+    EXPECT_TRUE(app.find("backButton")->isVisible());
+    EXPECT_FALSE(app.find("refreshButton")->isVisible());
+
+    // The groups are rebuilt when the list appears again.
+    app.screen().contentView().state().setOrderedGroups({});
+    app.click(app.find("backButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app.screen().orderedGroups() == QStringList({"2.1", "2.0", "1.3-Nightly"});
+    }));
+
+    app.click(app.waitForSheetRow("Credits"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "Credits"; }));
+    app.screen().contentView().state().setOrderedGroups({});
+    app.key(Qt::Key_Escape);  // leaves the pushed screen, not the sheet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
+    EXPECT_TRUE(app.sheetOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app.screen().orderedGroups() == QStringList({"2.1", "2.0", "1.3-Nightly"});
+    }));
+
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+}
+
+TEST_F(PickerSheet, TheKeyboardMovesOverRowsOpensGroupsAndPicksBuilds) {
+    QQuickItem* list = app.find("pickerList");
+    auto current = [&] { return list->property("currentIndex").toInt(); };
+    auto currentLabel = [&] {
+        for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+            if (row->property("index").toInt() == current() &&
+                row->objectName().startsWith("pickerRow_")) {
+                return row->property("label").toString();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(currentLabel(), "Orvalia 2.1.x");  // the first row that can be pressed
+    app.key(Qt::Key_Up);
+    EXPECT_EQ(currentLabel(), "Orvalia 2.1.x");
+
+    app.key(Qt::Key_Return);  // opens the group
+    EXPECT_TRUE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
+    app.key(Qt::Key_Down);
+    app.key(Qt::Key_Down);
+    EXPECT_EQ(currentLabel(), "Orvalia 2.1.0");
+    app.screenshot("sheet-keyboard");
+
+    // Down past the last release group skips the "Nightly Builds" header.
+    app.key(Qt::Key_Down);
+    app.key(Qt::Key_Down);
+    app.key(Qt::Key_Down);
+    EXPECT_EQ(currentLabel(), "nightly");
+    app.key(Qt::Key_Up);
+    app.key(Qt::Key_Up);
+    app.key(Qt::Key_Up);
+
+    app.key(Qt::Key_Enter);  // picks the build
+    EXPECT_EQ(app.screen().selectedVersion(), "2.1.0");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+}
+
+TEST(PickerSheetControls, EveryControlSaysWhatItDoes) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(app.openSheet());
+    auto accessibleName = [](QObject* item) {
+        for (QObject* child : item->children()) {
+            if (QString(child->metaObject()->className()).contains("QQuickAccessibleAttached")) {
+                return child->property("name").toString();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(accessibleName(app.find("refreshButton")), "Refresh");
+    EXPECT_EQ(accessibleName(app.find("pickerButton")), "Choose a build, 2.1.1 chosen");
+    EXPECT_EQ(accessibleName(app.sheetRow("Device")), "Show Device");
+}
+
+TEST(PickerSheetKeyboard, TabReachesThePickerButtonAndEnterOpensTheSheet) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    QQuickItem* picker = app.find("pickerButton");
+    for (int tab = 0; tab < 4 && !picker->hasActiveFocus(); ++tab) {
+        app.key(Qt::Key_Tab);
+    }
+    EXPECT_TRUE(picker->hasActiveFocus());
+    EXPECT_TRUE(picker->property("visualFocus").toBool());
+    app.screenshot("focus-picker-button");
+    app.key(Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
+    EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
+
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    app.key(Qt::Key_Tab);
+    EXPECT_TRUE(app.find("installButton")->hasActiveFocus() || picker->hasActiveFocus());
+}
+
+TEST(PickerSheetLarge, TenThousandBuildsMakeOnlyTheRowsInView) {
+    std::vector<TestBuild> builds;
+    for (int i = 0; i < 10000; ++i) {
+        builds.push_back({"4.2." + std::to_string(i)});
+    }
+    ScreenHarness app({.catalog = catalogOf(builds)});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(app.openSheet());
+    app.click(app.waitForSheetRow("Orvalia 4.2.x"));
+
+    QQuickItem* list = app.find("pickerList");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 10000 + 7; }));
+    const auto made = list->property("contentItem").value<QQuickItem*>()->childItems().size();
+    EXPECT_LT(made, 60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetRowLabels().contains("Orvalia 4.2.0"); }));
+}
+
+}  // namespace
+}  // namespace orvalia::testing
+
+int main(int argc, char** argv) {
+    return orvalia::testing::runScreenTests(argc, argv);
+}
