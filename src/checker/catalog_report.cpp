@@ -166,6 +166,16 @@ std::string describeRejected(std::string_view link) {
             return "the character " + inQuotes(std::string(1, c)) + " (it must be percent-encoded)";
         }
     }
+    for (std::size_t at = link.find('%'); at != std::string_view::npos;
+         at = link.find('%', at + 1)) {
+        if (at + 2 >= link.size() || !std::isxdigit(static_cast<unsigned char>(link[at + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(link[at + 2]))) {
+            return "a \"%\" that is not followed by two hex digits";
+        }
+    }
+    if (std::ranges::count(link, '#') > 1) {
+        return "a second \"#\"";
+    }
     return "text that is not a valid URL";
 }
 
