@@ -8,6 +8,21 @@
 
 namespace orvalia {
 
+namespace {
+
+// A string value's text. libplist keeps strings as C strings: its binary reader ends them at the
+// first NUL byte, while its XML reader reports the raw length and fills what followed a NUL with
+// zero bytes. Ending the text at the first NUL reads both forms alike.
+std::string_view textOf(const char* text, uint64_t length) {
+    if (text == nullptr) {
+        return {};
+    }
+    const std::string_view raw(text, static_cast<size_t>(length));
+    return raw.substr(0, raw.find('\0'));
+}
+
+}  // namespace
+
 std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
@@ -45,10 +60,7 @@ std::optional<std::string_view> PlistNode::asString() const {
     }
     uint64_t length = 0;
     const char* text = plist_get_string_ptr(node_, &length);
-    if (text == nullptr) {
-        return std::string_view();
-    }
-    return std::string_view(text, static_cast<size_t>(length));
+    return textOf(text, length);
 }
 
 std::optional<PlistNode> PlistNode::asDictionary() const {
@@ -82,7 +94,7 @@ std::optional<std::vector<std::string>> PlistNode::asStringArray() const {
         }
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(item, &length);
-        strings.emplace_back(text == nullptr ? "" : text, static_cast<size_t>(length));
+        strings.emplace_back(textOf(text, length));
     }
     return strings;
 }
