@@ -149,14 +149,18 @@ class Harness:
         env["ORVALIA_PROBE_IDLE_SECONDS"] = str(idle_seconds)
         started = time.monotonic_ns()
         completed = subprocess.run([program], env=env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, timeout=120 + idle_seconds,
+                                   stderr=subprocess.PIPE, timeout=30 + idle_seconds,
                                    check=False)
         result = {}
         for line in completed.stdout.decode(errors="replace").splitlines():
             words = line.split()
             if len(words) < 2 or words[0] != "probe":
                 continue
-            if words[1] == "ready":
+            if words[1] == "first_frame":
+                result["first_frame"] = (int(words[2]) - started) / 1e9
+            elif words[1] == "ready_state":
+                result["ready_state"] = (int(words[2]) - started) / 1e9
+            elif words[1] == "ready":
                 result["startup"] = (int(words[2]) - started) / 1e9
             elif words[1] == "memory":
                 result["rss"] = int(words[2])
@@ -166,6 +170,7 @@ class Harness:
             elif words[1] == "idle":
                 result["idle_cpu"] = float(words[2])
                 result["idle_wall"] = float(words[3])
+                result["idle_frames"] = int(words[4])
             elif words[1] == "error":
                 raise RuntimeError(f"{program}: {line}")
         if "startup" not in result:
@@ -226,6 +231,7 @@ def measure(harness, repetitions, idle_seconds, sizes):
                                 for size, value in least_heap.items() if size != 10},
         "idle_cpu_seconds": idle["idle_cpu"],
         "idle_wall_seconds": idle["idle_wall"],
+        "idle_frames": idle["idle_frames"],
         "xvfb_idle_cpu_seconds": xvfb_idle,
     }
 

@@ -77,6 +77,8 @@ QObject* findNamed(QObject* root, const char* name) {
 }
 
 class Probe : public QObject {
+    Q_OBJECT
+
 public:
     Probe() : QObject(qApp) {
         sheetWanted_ = qEnvironmentVariableIntValue("ORVALIA_PROBE_SHEET") != 0;
@@ -94,12 +96,25 @@ protected:
         return false;
     }
 
+private slots:
+    void screenStateChanged() {
+        QObject* screen = mainScreen();
+        if (screen != nullptr && screen->property("ready").toBool() && !readyStateReported_) {
+            readyStateReported_ = true;
+            report("ready_state " + std::to_string(monotonicNanoseconds()));
+        }
+    }
+
 private:
     enum class Waiting { Ready, Sheet, Nothing };
 
     void attach(QQuickWindow* window) {
         window_ = window;
         qApp->removeEventFilter(this);
+        // When the state turns Ready, apart from when a frame shows it.
+        if (QObject* screen = mainScreen()) {
+            connect(screen, SIGNAL(screenStateChanged()), this, SLOT(screenStateChanged()));
+        }
         // The scene is read on the GUI thread once its animations have advanced; the frame that
         // carries that state is synchronised next and is on screen at the swap that follows.
         connect(window, &QQuickWindow::afterAnimating, this, [this] { inspectScene(); });
@@ -110,6 +125,12 @@ private:
         connect(
             window, &QQuickWindow::frameSwapped, this,
             [this] {
+                framesSwapped_.fetch_add(1);
+                if (!firstFrameReported_) {
+                    firstFrameReported_ = true;
+                    orvalia::printLine("probe first_frame " +
+                                       std::to_string(monotonicNanoseconds()));
+                }
                 if (std::exchange(frameShowsAwaited_, false)) {
                     const int64_t now = monotonicNanoseconds();
                     QMetaObject::invokeMethod(this, [this, now] { awaitedFrameShown(now); });
@@ -182,10 +203,12 @@ private:
         if (idleSeconds_ > 0) {
             const double cpuBefore = cpuSeconds();
             const int64_t wallBefore = monotonicNanoseconds();
-            QTimer::singleShot(idleSeconds_ * 1000, this, [this, cpuBefore, wallBefore] {
+            const int framesBefore = framesSwapped_.load();
+            QTimer::singleShot(idleSeconds_ * 1000, this, [=, this] {
                 const double cpu = cpuSeconds() - cpuBefore;
                 const double wall = static_cast<double>(monotonicNanoseconds() - wallBefore) / 1e9;
-                report("idle " + std::to_string(cpu) + " " + std::to_string(wall));
+                report("idle " + std::to_string(cpu) + " " + std::to_string(wall) + " " +
+                       std::to_string(framesSwapped_.load() - framesBefore));
                 finishOrTap();
             });
             return;
@@ -218,10 +241,14 @@ private:
     std::map<std::string, QPointer<QObject>> named_;
     // Set on the GUI thread, taken over by the render thread when the frame is synchronised.
     std::atomic<bool> sceneShowsAwaited_{false};
+    // Frames on screen so far; counted on the render thread.
+    std::atomic<int> framesSwapped_{0};
     // Render thread only.
     bool frameShowsAwaited_ = false;
+    bool firstFrameReported_ = false;
     Waiting waiting_ = Waiting::Ready;
     bool sheetWanted_ = false;
+    bool readyStateReported_ = false;
     int idleSeconds_ = 0;
     int64_t tappedAt_ = 0;
 };
@@ -233,3 +260,5 @@ void startProbe() {
 }  // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
+
+#include "app_probe.moc"

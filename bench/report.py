@@ -7,13 +7,17 @@ Inputs (each optional; a row whose measurements are missing says so):
   --plistlib FILE  JSON from plistlib_bench.py
   --app FILE       JSON from app_harness.py
 Prints the ratio table and the growth table; --markdown writes both as Markdown too, and
---plot writes a PNG of the growth when matplotlib is at hand. Exits 3 when a target is missed.
+--plot writes a PNG of the growth with gnuplot. Exits 3 when a target is missed.
 """
 
 import argparse
 import json
 import math
+import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 SIZES = (100, 1000, 10000, 100000)
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -82,6 +86,22 @@ def ratio_row(what, against, target, better, numerator, denominator, show, note=
     if numerator is None or denominator is None:
         return Row(what, against, target, better, None, "", note or "no measurement")
     return Row(what, against, target, better, numerator / denominator, show, note)
+
+
+def allocator_rows(logic, plistlib, allocator):
+    """The load-path rows again, measured with another allocator in the same process."""
+    rows = []
+    for form, suffix in (("XML", "xml"), ("binary", "bplist")):
+        load = logic.get(f"load_path/{form.lower()}/10000")
+        floor = logic.get(f"plist_from_memory/{form.lower()}/10000")
+        python = plistlib.get(f"catalog-10000.{suffix}") if plistlib else None
+        rows.append(ratio_row(f"Load path, 10 000 entries, {form}, {allocator}",
+                              f"libplist plist_from_memory, {allocator}", 1.10, "le", load, floor,
+                              f"{ms(load or 0)} vs {ms(floor or 0)}"))
+        rows.append(ratio_row(f"Load path, 10 000 entries, {form}, {allocator} (times faster)",
+                              "Python plistlib.loads", 5.0, "ge", python, load,
+                              f"{ms(python or 0)} vs {ms(load or 0)}"))
+    return rows
 
 
 def build_rows(logic, ui, plistlib, app):
@@ -195,34 +215,46 @@ def growth_header():
 
 
 def write_plot(series, path):
-    try:
-        import matplotlib
-        matplotlib.use("Agg")
-        import matplotlib.pyplot as plt
-    except ImportError:
-        print(f"(no plot: matplotlib is not installed; {path} left as it was)")
+    """Draws the growth figures with gnuplot: times on the left, memory on the right."""
+    if shutil.which("gnuplot") is None:
+        print(f"(no plot: gnuplot is not installed; {path} left as it was)")
         return
-    fig, (times, memory) = plt.subplots(1, 2, figsize=(12, 5))
-    for name, values in series.items():
-        points = [(n, v) for n, v in zip(SIZES, values) if v is not None]
-        if not points:
-            continue
-        axis = memory if name.startswith("memory") else times
-        scale = 1 / 2**20 if name.startswith("memory") else 1e3
-        axis.plot([n for n, _ in points], [v * scale for _, v in points], marker="o",
-                  label=name)
-    for axis, label in ((times, "CPU time (ms)"), (memory, "memory (MiB)")):
-        axis.set_xscale("log")
-        axis.set_yscale("log")
-        axis.set_xlabel("catalog entries")
-        axis.set_ylabel(label)
-        axis.grid(True, which="both", alpha=0.3)
-        if axis.get_legend_handles_labels()[0]:
-            axis.legend(fontsize=8)
-    times.set_title("Time per operation")
-    memory.set_title("Memory at Ready")
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
+    with tempfile.TemporaryDirectory() as work:
+        plots = {"time": [], "memory": []}
+        for index, (name, values) in enumerate(series.items()):
+            points = [(n, v) for n, v in zip(SIZES, values) if v is not None]
+            if not points:
+                continue
+            memory = name.startswith("memory")
+            data = os.path.join(work, f"series{index}.dat")
+            with open(data, "w", encoding="utf-8") as f:
+                for n, v in points:
+                    f.write(f"{n} {v / 2**20 if memory else v * 1e3}\n")
+            title = name.replace('"', "'")
+            plots["memory" if memory else "time"].append(
+                f'"{data}" using 1:2 with linespoints title "{title}"')
+        script = [
+            "set terminal pngcairo noenhanced size 1400,560 font 'sans,10'",
+            f"set output '{path}'",
+            "set multiplot layout 1,2",
+            "set logscale xy",
+            "set xrange [70:140000]",
+            "set grid",
+            "set key top left",
+            "set xlabel 'catalog entries'",
+        ]
+        for kind, label, title in (("time", "ms (CPU time; the sheet: wall time)", "Time per operation"),
+                                   ("memory", "MiB", "Memory at Ready above the 10-entry app")):
+            if not plots[kind]:
+                continue
+            script += [f"set title '{title}'", f"set ylabel '{label}'",
+                       "plot " + ", ".join(plots[kind])]
+        script.append("unset multiplot")
+        result = subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True,
+                                capture_output=True, check=False)
+        if result.returncode != 0:
+            print(f"(no plot: gnuplot failed: {result.stderr.strip()})")
+            return
     print(f"(plot written to {path})")
 
 
@@ -232,6 +264,8 @@ def main(argv):
     parser.add_argument("--ui")
     parser.add_argument("--plistlib")
     parser.add_argument("--app")
+    parser.add_argument("--logic-mimalloc",
+                        help="orvalia_logic_bench's JSON from a run with mimalloc preloaded")
     parser.add_argument("--markdown", help="also write the tables as Markdown to this file")
     parser.add_argument("--plot", help="write the growth plot to this PNG file")
     args = parser.parse_args(argv)
@@ -245,12 +279,21 @@ def main(argv):
     series = growth_series(logic, ui, plistlib, app)
     print(text_table(RATIO_HEADER, ratio_lines(rows)))
     print()
+    proposal = []
+    if args.logic_mimalloc:
+        proposal = allocator_rows(benchmark_minima(load_json(args.logic_mimalloc)), plistlib,
+                                  "mimalloc")
+        print("The load path with mimalloc as the process's allocator (a proposal, not the app):")
+        print(text_table(RATIO_HEADER, ratio_lines(proposal)))
+        print()
     print("How each cost grows (least CPU time per operation; memory above the 10-entry app):")
     print(text_table(growth_header(), growth_lines(series)))
 
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write(markdown_table(RATIO_HEADER, ratio_lines(rows)) + "\n\n")
+            if proposal:
+                f.write(markdown_table(RATIO_HEADER, ratio_lines(proposal)) + "\n\n")
             f.write(markdown_table(growth_header(), growth_lines(series)) + "\n")
     if args.plot:
         write_plot(series, args.plot)
