@@ -1,6 +1,8 @@
 #include "platform/url_opener.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <unistd.h>
 
 namespace orvalia {
 
@@ -43,7 +45,15 @@ public:
         GList uris{};
         uris.data = const_cast<char*>(url.c_str());
         GError* error = nullptr;
-        g_app_info_launch_uris(handler, &uris, nullptr, &error);
+        if (G_IS_DESKTOP_APP_INFO(handler)) {
+            // The handler would otherwise share this app's standard output, whose lines are the
+            // app's own; what the handler writes there goes to standard error instead.
+            g_desktop_app_info_launch_uris_as_manager_with_fds(
+                G_DESKTOP_APP_INFO(handler), &uris, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+                nullptr, nullptr, -1, STDERR_FILENO, -1, &error);
+        } else {
+            g_app_info_launch_uris(handler, &uris, nullptr, &error);
+        }
         g_clear_error(&error);
         g_object_unref(handler);
     }

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "app/content_view.h"
+#include "support/counting_http_client.h"
+#include "support/fixtures.h"
+#include "support/heap_usage.h"
+#include "support/loopback_server.h"
+#include "support/queue_main_thread.h"
+#include "support/test_pki.h"
+
+namespace orvalia {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kCatalogPath;
+using testing::LoopbackServer;
+using testing::QueueMainThread;
+
+std::string numberedCatalog(int number) {
+    const std::string key = std::to_string(number) + ".0.0";
+    return testing::catalogXml(
+        "<array><string>" + key + "</string></array>",
+        "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>");
+}
+
+// Remembers the body the latest completion got, and how many completions ran. Completions run one
+// at a time on the client's worker and each posts before returning, so the latest one is also the
+// load whose block reaches the main thread last.
+class RecordingHttpClient final : public HttpClient {
+public:
+    explicit RecordingHttpClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+
+    void get(const std::string& url, Completion completion) override {
+        inner_->get(url, [this, completion = std::move(completion)](HttpResult result) {
+            {
+                const std::lock_guard lock(mutex_);
+                latest_ = result.body.value_or("");
+                ++completions_;
+                failures_ += result.body ? 0 : 1;
+            }
+            completion(std::move(result));
+        });
+    }
+
+    std::string latest() const {
+        const std::lock_guard lock(mutex_);
+        return latest_;
+    }
+    int completions() const {
+        const std::lock_guard lock(mutex_);
+        return completions_;
+    }
+    int failures() const {
+        const std::lock_guard lock(mutex_);
+        return failures_;
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+    mutable std::mutex mutex_;
+    std::string latest_;
+    int completions_ = 0;
+    int failures_ = 0;
+};
+
+TEST(RefreshBurst, TheCatalogOfTheLastPostedCompletionStays) {
+    constexpr int kTaps = 1000;
+    LoopbackServer server;
+    std::atomic<int> served = 0;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(numberedCatalog(++served), "application/x-plist");
+    });
+    auto mainThread = std::make_shared<QueueMainThread>();
+    auto recording = std::make_shared<RecordingHttpClient>(
+        makeCurlHttpClient({.caFile = testing::testPki().caFile}));
+    auto http = std::make_shared<testing::CountingHttpClient>(recording);
+    ContentView view(std::make_shared<CatalogLoader>(http, mainThread), server.catalogUrl());
+
+    // The first burst also sets up what stays for good (the server's threads, libcurl's caches
+    // at their largest); the second shows whether each burst leaves anything behind.
+    std::size_t heapBefore = 0;
+    for (int burst = 1; burst <= 2; ++burst) {
+        SCOPED_TRACE(burst);
+        heapBefore = testing::heapBytesInUse();
+        const int completionsBefore = recording->completions();
+        ::testing::internal::CaptureStdout();
+        for (int i = 0; i < kTaps; ++i) {
+            view.refresh();
+        }
+        ASSERT_TRUE(http->waitForAll(5min));
+        const std::size_t posted = mainThread->runPending();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_EQ(recording->completions() - completionsBefore, kTaps);
+        EXPECT_EQ(recording->failures(), 0) << printed;
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(posted, static_cast<std::size_t>(kTaps));
+        const std::string latest = recording->latest();
+        const CatalogReading last = readCatalog(std::span<const char>(latest));
+        ASSERT_EQ(last.outcome, CatalogReading::Outcome::Loaded);
+        const std::string& key = last.order.front();
+        EXPECT_EQ(view.state().orderedKeys(), last.order);
+        EXPECT_EQ(view.state().selectedVersion(), key);
+        EXPECT_EQ(view.state().orderedGroups(),
+                  std::vector<std::string>{key.substr(0, key.size() - 2)});
+        std::cerr << "[heap] burst " << burst << " of " << kTaps
+                  << " refreshes before=" << heapBefore << " after=" << testing::heapBytesInUse()
+                  << "\n";
+    }
+    EXPECT_LE(testing::heapBytesInUse(), heapBefore + 256 * 1024);
+}
+
+// The process, the way main() ends it: the screen, its loader and the HTTP client go while ten
+// loads wait on a server that does not answer, then the process exits. Run in a child process of
+// its own, so that its exit, and any sanitizer report on the way, is what is judged.
+void quitWithTenLoadsPending() {
+    std::atomic<bool> release = false;
+    LoopbackServer server;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        while (!release) {
+            std::this_thread::sleep_for(5ms);
+        }
+        response.set_content(numberedCatalog(1), "application/x-plist");
+    });
+    ::testing::internal::CaptureStdout();
+    {
+        auto mainThread = std::make_shared<QueueMainThread>();
+        std::optional<ContentView> view;
+        view.emplace(std::make_shared<CatalogLoader>(
+                         makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread),
+                     server.catalogUrl());
+        view->loadData();
+        for (int i = 0; i < 9; ++i) {
+            view->refresh();
+        }
+        while (server.requestCount(kCatalogPath) < 10) {
+            std::this_thread::sleep_for(5ms);
+        }
+        const auto quitting = std::chrono::steady_clock::now();
+        view.reset();
+        const auto elapsed = std::chrono::steady_clock::now() - quitting;
+        std::cerr << "[quit] client gone "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
+                  << " ms after the quit; blocks left on the main thread: " << mainThread->queued()
+                  << "\n";
+    }
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    release = true;
+    std::exit(printed.empty() ? 0 : 1);
+}
+
+TEST(QuitDeathTest, TenPendingLoadsEndWithTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(quitWithTenLoadsPending(), ::testing::ExitedWithCode(0), "client gone");
+}
+
+}  // namespace
+}  // namespace orvalia
