@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -125,8 +126,8 @@ TEST(RefreshBurst, TheCatalogOfTheLastPostedCompletionStays) {
 // its own, so that its exit, and any sanitizer report on the way, is what is judged.
 void quitWithTenLoadsPending() {
     std::atomic<bool> release = false;
-    LoopbackServer server;
-    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+    auto server = std::make_unique<LoopbackServer>();
+    server->handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
         while (!release) {
             std::this_thread::sleep_for(5ms);
         }
@@ -138,12 +139,12 @@ void quitWithTenLoadsPending() {
         std::optional<ContentView> view;
         view.emplace(std::make_shared<CatalogLoader>(
                          makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread),
-                     server.catalogUrl());
+                     server->catalogUrl());
         view->loadData();
         for (int i = 0; i < 9; ++i) {
             view->refresh();
         }
-        while (server.requestCount(kCatalogPath) < 10) {
+        while (server->requestCount(kCatalogPath) < 10) {
             std::this_thread::sleep_for(5ms);
         }
         const auto quitting = std::chrono::steady_clock::now();
@@ -155,7 +156,9 @@ void quitWithTenLoadsPending() {
                   << "\n";
     }
     const std::string printed = ::testing::internal::GetCapturedStdout();
+    // The test's server is no part of the app: it stops before the exit.
     release = true;
+    server.reset();
     std::exit(printed.empty() ? 0 : 1);
 }
 

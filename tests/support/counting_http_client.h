@@ -22,10 +22,10 @@ public:
         }
         inner_->get(url, [this, completion = std::move(completion)](HttpResult result) {
             completion(std::move(result));
-            {
-                const std::lock_guard lock(mutex_);
-                ++completed_;
-            }
+            // Notified under the lock: a waiter that sees the count may destroy this object at
+            // once, and must not do so while the notification is still under way.
+            const std::lock_guard lock(mutex_);
+            ++completed_;
             changed_.notify_all();
         });
     }
@@ -48,11 +48,13 @@ public:
     }
 
 private:
-    std::shared_ptr<HttpClient> inner_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     int started_ = 0;
     int completed_ = 0;
+    // Last, so it goes first: the client's worker stops before the lock and the condition it
+    // uses are destroyed.
+    std::shared_ptr<HttpClient> inner_;
 };
 
 }  // namespace orvalia::testing
