@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "support/test_pki.h"
+
+extern char** environ;
+
+namespace orvalia {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kCatalogPath;
+using testing::LoopbackServer;
+
+// The harnessed app as a child process, its standard streams on pipes.
+class AppProcess {
+public:
+    explicit AppProcess(const std::vector<std::string>& arguments) {
+        int in[2];
+        int out[2];
+        int err[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
+            throw std::runtime_error("cannot make pipes");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(ORVALIA_FAULT_APP));
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int spawned =
+            posix_spawn(&pid_, ORVALIA_FAULT_APP, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        if (spawned != 0) {
+            throw std::runtime_error("cannot start the app");
+        }
+        input_ = in[1];
+        outReader_ = std::thread([this, fd = out[0]] { collect(fd, out_); });
+        errReader_ = std::thread([this, fd = err[0]] { collect(fd, err_); });
+    }
+
+    ~AppProcess() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(input_);
+        outReader_.join();
+        errReader_.join();
+    }
+
+    void send(const std::string& command) {
+        const std::string line = command + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(input_, line.data(), line.size());
+    }
+
+    bool waitForError(const std::string& text, std::chrono::seconds patience = 30s) {
+        std::unique_lock lock(mutex_);
+        return grew_.wait_for(lock, patience, [&] { return err_.find(text) != std::string::npos; });
+    }
+
+    // The exit status once the process has ended, or absent if it is still running after
+    // `patience`.
+    std::optional<int> waitForExit(std::chrono::milliseconds patience) {
+        const auto giveUp = std::chrono::steady_clock::now() + patience;
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+            } else if (std::chrono::steady_clock::now() > giveUp) {
+                break;
+            } else {
+                std::this_thread::sleep_for(2ms);
+            }
+        }
+        return status_;
+    }
+
+    std::string out() {
+        const std::lock_guard lock(mutex_);
+        return out_;
+    }
+    std::string err() {
+        const std::lock_guard lock(mutex_);
+        return err_;
+    }
+
+private:
+    void collect(int fd, std::string& into) {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buffer, sizeof(buffer))) > 0) {
+            {
+                const std::lock_guard lock(mutex_);
+                into.append(buffer, static_cast<std::size_t>(got));
+            }
+            grew_.notify_all();
+        }
+        ::close(fd);
+    }
+
+    pid_t pid_ = 0;
+    int input_ = -1;
+    std::optional<int> status_;
+    std::mutex mutex_;
+    std::condition_variable grew_;
+    std::string out_;
+    std::string err_;
+    std::thread outReader_;
+    std::thread errReader_;
+};
+
+TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
+    if (getenv("DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    std::atomic<bool> release = false;  // outlives the server's threads
+    LoopbackServer server;
+    std::atomic<int> requests = 0;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        const std::string catalog =
+            testing::catalogXml("<array><string>1.2.0</string></array>",
+                                "<key>1.2.0</key><dict><key>version</key><string>1.2.0</string>"
+                                "<key>helperver</key><string>3</string></dict>");
+        // The first load is answered; every refresh after it waits on a server gone silent.
+        if (requests++ > 0) {
+            while (!release) {
+                std::this_thread::sleep_for(5ms);
+            }
+        }
+        response.set_content(catalog, "application/x-plist");
+    });
+
+    AppProcess app({server.catalogUrl(), testing::testPki().caFile});
+    ASSERT_TRUE(app.waitForError("ready\n")) << app.err();
+    for (int tap = 0; tap < 10; ++tap) {
+        app.send("refresh");
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (server.requestCount(kCatalogPath) < 11 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(server.requestCount(kCatalogPath), 11);
+
+    const auto quitting = std::chrono::steady_clock::now();
+    app.send("quit");
+    // Far below the 60 s the pending loads would otherwise wait out.
+    const std::optional<int> status = app.waitForExit(10s);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - quitting);
+    release = true;
+
+    ASSERT_TRUE(status) << "still running 10 s after the quit";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << app.err();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << app.err();
+    EXPECT_EQ(app.out(), "");  // the cancelled loads print nothing
+    std::cerr << "[quit] the app exited " << elapsed.count()
+              << " ms after its window closed with 10 loads pending\n";
+}
+
+}  // namespace
+}  // namespace orvalia

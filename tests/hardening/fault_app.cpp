@@ -1,0 +1,69 @@
+// The app as main() builds it, with the catalog's address and the authority that signs its server
+// given on the command line, for tests that start and stop the app as a process. It takes
+// commands on standard input, one a line: "refresh" taps the sheet's refresh button, "quit"
+// closes the window as the user does. It writes "ready" to standard error once the main screen
+// leaves Loading; standard output stays the app's own.
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/app_shell.h"
+#include "app/qt_main_thread.h"
+#include "catalog/loader.h"
+#include "platform/http_client.h"
+#include "platform/system_info.h"
+#include "platform/url_opener.h"
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s CATALOG-URL CA-FILE\n", argv[0]);
+        return 2;
+    }
+    const std::string catalogUrl = argv[1];
+    const std::string caFile = argv[2];
+    QGuiApplication app(argc, argv);
+
+    QObject mainThreadAnchor;
+    auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
+    std::shared_ptr<orvalia::HttpClient> http = orvalia::makeCurlHttpClient({.caFile = caFile});
+    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread);
+
+    orvalia::AppShell shell(orvalia::ContentView(loader, catalogUrl),
+                            orvalia::makeDesktopUrlOpener(), orvalia::hostSystemInfo());
+    if (shell.window() == nullptr) {
+        return 1;
+    }
+    QObject::connect(&shell.screen(), &orvalia::MainScreen::screenStateChanged, [&shell] {
+        if (!shell.screen().loading()) {
+            std::fputs("ready\n", stderr);
+        }
+    });
+
+    std::string pending;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (got <= 0) {
+            commands.setEnabled(false);
+            return;
+        }
+        pending.append(buffer, static_cast<std::size_t>(got));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            const std::string command = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (command == "refresh") {
+                shell.screen().refresh();
+            } else if (command == "quit") {
+                shell.window()->close();
+            }
+        }
+    });
+    return QGuiApplication::exec();
+}
