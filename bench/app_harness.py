@@ -224,6 +224,7 @@ def measure(harness, repetitions, idle_seconds, sizes):
         "sheet_seconds_by_size": {str(size): min(values) for size, values in sheets.items()},
         "memory_growth_bytes": least_memory[10000] - least_memory[10],
         "document_bytes_10000": len(large),
+        "document_bytes_by_size": {str(size): len(harness.catalog(size)) for size in sizes},
         "rss_by_size": {str(size): value for size, value in least_memory.items()},
         "memory_growth_by_size": {str(size): value - least_memory[10]
                                   for size, value in least_memory.items() if size != 10},

@@ -168,6 +168,9 @@ def growth_series(logic, ui, plistlib, app):
     }
     memory = (app or {}).get("memory_growth_by_size", {})
     series["memory at Ready above 10 entries"] = [memory.get(str(n)) for n in SIZES]
+    documents = (app or {}).get("document_bytes_by_size", {})
+    series["memory target: 4 x the XML document"] = [
+        4 * documents[str(n)] if str(n) in documents else None for n in SIZES]
     sheet = (app or {}).get("sheet_seconds_by_size", {})
     series["sheet opening, tap to first frame"] = [sheet.get(str(n)) for n in SIZES]
     return series
@@ -240,7 +243,7 @@ def write_plot(series, path):
             "set logscale xy",
             "set xrange [70:140000]",
             "set grid",
-            "set key top left",
+            "set key top left opaque box",
             "set xlabel 'catalog entries'",
         ]
         for kind, label, title in (("time", "ms (CPU time; the sheet: wall time)", "Time per operation"),
