@@ -85,10 +85,10 @@ std::string nestedArraysBinary(std::size_t levels) {
     return bytes;
 }
 
-std::string manyKeysCatalog() {
+std::string manyKeysCatalog(std::size_t count = kManyKeys) {
     std::string order = "<array>";
-    order.reserve(kManyKeys * 30);
-    for (std::size_t i = 0; i < kManyKeys; ++i) {
+    order.reserve(count * 30);
+    for (std::size_t i = 0; i < count; ++i) {
         // A thousand version lines of a thousand builds each.
         order +=
             "<string>1." + std::to_string(i / 1000) + "." + std::to_string(i % 1000) + "</string>";
@@ -180,7 +180,7 @@ const BadCatalog kBadCatalogs[] = {
              std::to_string(size) + " bytes)");
      },
      nullptr},
-    {"MillionKeyOrder", manyKeysCatalog, Expect::Loaded, nullptr,
+    {"MillionKeyOrder", [] { return manyKeysCatalog(); }, Expect::Loaded, nullptr,
      [](const ContentView& view) {
          const auto& keys = view.state().orderedKeys();
          ASSERT_EQ(keys.size(), kManyKeys);
@@ -192,6 +192,15 @@ const BadCatalog kBadCatalogs[] = {
          ASSERT_EQ(groups.size(), 1000u);
          EXPECT_EQ(groups.front(), "1.999");
          EXPECT_EQ(groups.back(), "1.0");
+     }},
+    // Over 65 536 objects: references and offsets three bytes wide.
+    {"HundredThousandKeysBinary", [] { return testing::toBinaryPlist(manyKeysCatalog(100'000)); },
+     Expect::Loaded, nullptr,
+     [](const ContentView& view) {
+         ASSERT_EQ(view.state().orderedKeys().size(), 100'000u);
+         EXPECT_EQ(view.state().orderedKeys().back(), "1.99.999");
+         EXPECT_EQ(view.state().orderedGroups().size(), 100u);
+         EXPECT_TRUE(view.selectedEntry());
      }},
     {"DuplicateKeysInOrder", [] { return fixture("duplicate-order.plist"); }, Expect::Loaded,
      nullptr,
