@@ -38,6 +38,8 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+constexpr long kMaxConnectionsPerHost = 16;
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -50,6 +52,9 @@ public:
     explicit Engine(HttpSettings settings) : settings_(std::move(settings)) {
         initCurlOnce();
         multi_ = curl_multi_init();
+        // A burst of refreshes queues its transfers here instead of opening a connection each,
+        // which a server's listen queue may not take.
+        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
     }
 
     ~Engine() {
