@@ -1,8 +1,18 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
 
 namespace orvalia::bench {
 
@@ -21,6 +31,34 @@ inline std::string catalogDirectory() {
 inline std::string catalogPath(const std::string& format, int size) {
     return catalogDirectory() + "/catalog-" + std::to_string(size) + "." +
            (format == "xml" ? "xml" : "bplist");
+}
+
+// The "order" keys of the generated catalog of `size` builds, read once.
+inline const std::vector<std::string>& catalogKeys(int size) {
+    static std::map<int, std::vector<std::string>> cache;
+    auto [it, inserted] = cache.try_emplace(size);
+    if (inserted) {
+        std::ifstream in(catalogPath("binary", size), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        it->second = readCatalog(std::span<const char>(bytes)).order;
+    }
+    return it->second;
+}
+
+// The floor the grouping and the sheet's model are held against: one sort of the same keys,
+// copied per iteration as they are.
+inline void sortKeys(benchmark::State& state, int size) {
+    const std::vector<std::string>& keys = catalogKeys(size);
+    for (auto _ : state) {
+        std::vector<std::string> copy = keys;
+        std::sort(copy.begin(), copy.end());
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+inline double minimum(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace orvalia::bench

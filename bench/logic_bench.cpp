@@ -21,8 +21,11 @@
 
 namespace {
 
+using orvalia::bench::catalogKeys;
 using orvalia::bench::catalogPath;
 using orvalia::bench::kCatalogSizes;
+using orvalia::bench::minimum;
+using orvalia::bench::sortKeys;
 
 // Catalogs are read once and kept for the whole run, so no benchmark pays for the disk.
 const std::string& catalogBytes(const std::string& format, int size) {
@@ -31,17 +34,6 @@ const std::string& catalogBytes(const std::string& format, int size) {
     if (inserted) {
         std::ifstream in(catalogPath(format, size), std::ios::binary);
         it->second.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return it->second;
-}
-
-const std::vector<std::string>& catalogKeys(int size) {
-    static std::map<int, std::vector<std::string>> cache;
-    auto [it, inserted] = cache.try_emplace(size);
-    if (inserted) {
-        const std::string& bytes = catalogBytes("binary", size);
-        auto reading = orvalia::readCatalog(std::span<const char>(bytes));
-        it->second = std::move(reading.order);
     }
     return it->second;
 }
@@ -89,19 +81,6 @@ void releaseGroupNames(benchmark::State& state, int size) {
         auto groups = orvalia::releaseGroupNames(copy);
         benchmark::DoNotOptimize(groups);
     }
-}
-
-void sortKeys(benchmark::State& state, int size) {
-    const std::vector<std::string>& keys = catalogKeys(size);
-    for (auto _ : state) {
-        std::vector<std::string> copy = keys;
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy);
-    }
-}
-
-double minimum(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace

@@ -18,17 +18,9 @@
 
 namespace {
 
-const std::vector<std::string>& catalogKeys(int size) {
-    static std::map<int, std::vector<std::string>> cache;
-    auto [it, inserted] = cache.try_emplace(size);
-    if (inserted) {
-        std::ifstream in(orvalia::bench::catalogPath("binary", size), std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>()};
-        it->second = orvalia::readCatalog(std::span<const char>(bytes)).order;
-    }
-    return it->second;
-}
+using orvalia::bench::catalogKeys;
+using orvalia::bench::minimum;
+using orvalia::bench::sortKeys;
 
 // Opens every group of the model, last first so that the rows still to open keep their place.
 void openAllGroups(orvalia::PickerListModel& model) {
@@ -65,19 +57,6 @@ void sheetModel(benchmark::State& state, int size) {
         state.SkipWithError("the rebuilt model lost its open groups");
     }
     state.counters["rows"] = rows;
-}
-
-void sortKeys(benchmark::State& state, int size) {
-    const std::vector<std::string>& keys = catalogKeys(size);
-    for (auto _ : state) {
-        std::vector<std::string> copy = keys;
-        std::sort(copy.begin(), copy.end());
-        benchmark::DoNotOptimize(copy);
-    }
-}
-
-double minimum(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace
