@@ -61,4 +61,24 @@ inline double minimum(const std::vector<double>& values) {
     return *std::min_element(values.begin(), values.end());
 }
 
+// Registers a benchmark timed in milliseconds and summed up by its fastest repetition.
+template <class Function, class... Args>
+benchmark::internal::Benchmark* registerTimed(const std::string& name, Function function,
+                                              Args... args) {
+    return benchmark::RegisterBenchmark(name.c_str(), function, args...)
+        ->Unit(benchmark::kMillisecond)
+        ->ComputeStatistics("min", minimum);
+}
+
+// Runs what was registered, with Google Benchmark's own command line.
+inline int runRegistered(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace orvalia::bench

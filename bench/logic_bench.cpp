@@ -24,7 +24,6 @@ namespace {
 using orvalia::bench::catalogKeys;
 using orvalia::bench::catalogPath;
 using orvalia::bench::kCatalogSizes;
-using orvalia::bench::minimum;
 using orvalia::bench::sortKeys;
 
 // Catalogs are read once and kept for the whole run, so no benchmark pays for the disk.
@@ -89,30 +88,16 @@ int main(int argc, char** argv) {
     for (const char* format : {"xml", "binary"}) {
         for (int size : kCatalogSizes) {
             const std::string suffix = std::string(format) + "/" + std::to_string(size);
-            benchmark::RegisterBenchmark(("load_path/" + suffix).c_str(), loadPath, format, size)
-                ->Unit(benchmark::kMillisecond)
-                ->ComputeStatistics("min", minimum);
-            benchmark::RegisterBenchmark(("plist_from_memory/" + suffix).c_str(), plistFromMemory,
-                                         format, size)
-                ->Unit(benchmark::kMillisecond)
-                ->ComputeStatistics("min", minimum);
+            orvalia::bench::registerTimed("load_path/" + suffix, loadPath, format, size);
+            orvalia::bench::registerTimed("plist_from_memory/" + suffix, plistFromMemory, format,
+                                          size);
         }
     }
     for (int size : kCatalogSizes) {
         const std::string suffix = std::to_string(size);
-        benchmark::RegisterBenchmark(("preparegrp/" + suffix).c_str(), releaseGroupNames, size)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", minimum);
-        benchmark::RegisterBenchmark(("sort_keys/" + suffix).c_str(), sortKeys, size)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", minimum);
+        orvalia::bench::registerTimed("preparegrp/" + suffix, releaseGroupNames, size);
+        orvalia::bench::registerTimed("sort_keys/" + suffix, sortKeys, size);
     }
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvalia::bench::runRegistered(argc, argv);
 }

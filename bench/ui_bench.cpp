@@ -19,7 +19,6 @@
 namespace {
 
 using orvalia::bench::catalogKeys;
-using orvalia::bench::minimum;
 using orvalia::bench::sortKeys;
 
 // Opens every group of the model, last first so that the rows still to open keep their place.
@@ -64,18 +63,8 @@ void sheetModel(benchmark::State& state, int size) {
 int main(int argc, char** argv) {
     for (int size : orvalia::bench::kCatalogSizes) {
         const std::string suffix = std::to_string(size);
-        benchmark::RegisterBenchmark(("sheet_model/" + suffix).c_str(), sheetModel, size)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", minimum);
-        benchmark::RegisterBenchmark(("sort_keys/" + suffix).c_str(), sortKeys, size)
-            ->Unit(benchmark::kMillisecond)
-            ->ComputeStatistics("min", minimum);
+        orvalia::bench::registerTimed("sheet_model/" + suffix, sheetModel, size);
+        orvalia::bench::registerTimed("sort_keys/" + suffix, sortKeys, size);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orvalia::bench::runRegistered(argc, argv);
 }
