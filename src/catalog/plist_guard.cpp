@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace orvalia {
 
@@ -70,6 +75,37 @@ PlistGuard checkXml(std::string_view text) {
     return PlistGuard::Parsable;
 }
 
+// --- Work memory ------------------------------------------------------------------------------
+//
+// Zero-filled memory for `count` values of T, mapped from the system rather than taken from the
+// heap. The scan runs just before the parser, usually just after the previous catalog's tree
+// was freed: one large heap request at that moment makes the allocator merge the hundred
+// thousand small chunks that tree left behind, which costs more than the scan itself; the parser
+// would have reused those chunks as they are. Mapped pages also come zero-filled and are touched
+// only where the scan writes.
+template <typename T>
+requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
+class ZeroedPages {
+public:
+    explicit ZeroedPages(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
+        void* at =
+            ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        data_ = static_cast<T*>(at);
+    }
+    ~ZeroedPages() { ::munmap(data_, bytes_); }
+    ZeroedPages(const ZeroedPages&) = delete;
+    ZeroedPages& operator=(const ZeroedPages&) = delete;
+
+    T& operator[](std::size_t index) { return data_[index]; }
+
+private:
+    std::size_t bytes_;
+    T* data_ = nullptr;
+};
+
 // --- Binary form ------------------------------------------------------------------------------
 //
 // The walk mirrors libplist 2.2's binary reader: the trailer's fields, the offset table, the
@@ -105,7 +141,7 @@ public:
             return PlistGuard::Parsable;  // the parser rejects it before building anything
         }
         valueLimit_ = std::min<std::uint64_t>(bytes_.size(), UINT32_MAX - 1);
-        memo_.assign(objectCount_, Memo{});
+        memo_.emplace(objectCount_);
 
         const Object root = classify(rootIndex_);
         if (root.kind == Object::Bad) {
@@ -114,7 +150,7 @@ public:
         if (root.kind == Object::Leaf) {
             return PlistGuard::Parsable;
         }
-        memo_[rootIndex_].state = Memo::Open;
+        (*memo_)[rootIndex_].state = Memo::Open;
         stack_.push_back(Frame{rootIndex_, root});
 
         while (!stack_.empty()) {
@@ -122,7 +158,7 @@ public:
             if (frame.next == frame.object.refCount) {
                 const Memo done{static_cast<std::uint32_t>(frame.values),
                                 static_cast<std::uint16_t>(frame.height + 1), Memo::Done};
-                memo_[frame.index] = done;
+                (*memo_)[frame.index] = done;
                 stack_.pop_back();
                 if (stack_.empty()) {
                     break;
@@ -138,7 +174,7 @@ public:
             if (child >= objectCount_) {
                 return PlistGuard::Malformed;
             }
-            Memo& memo = memo_[child];
+            Memo& memo = (*memo_)[child];
             if (memo.state == Memo::Open) {
                 return PlistGuard::Malformed;  // a container that holds itself
             }
@@ -186,6 +222,7 @@ private:
         std::uint16_t height = 0;  // at most kMaxPlistNesting
         State state = Unseen;
     };
+    static_assert(Memo::Unseen == 0, "the memo starts as zero-filled pages");
     struct Frame {
         Frame(std::uint64_t i, Object o) : index(i), object(o) {}
         std::uint64_t index;
@@ -265,7 +302,7 @@ private:
     std::uint64_t rootIndex_ = 0;
     std::uint64_t tableAt_ = 0;
     std::uint64_t valueLimit_ = 0;
-    std::vector<Memo> memo_;
+    std::optional<ZeroedPages<Memo>> memo_;  // all zero: every object Unseen
     std::vector<Frame> stack_;
 };
 
