@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Orvalia
 
@@ -56,6 +57,27 @@ ListScreen {
             font.bold: true
             Accessible.role: Accessible.StaticText
             Accessible.name: qsTr("%1: %2").arg(rowData).arg(text)
+
+            // A value too wide for its box shows whole while the pointer rests on it.
+            HoverHandler { id: valueHover }
+            ToolTip {
+                id: valueTip
+                objectName: "deviceValueTip_" + rowIndex
+                text: parent.text
+                delay: 500
+                visible: valueHover.hovered && parent.truncated
+                contentItem: Text {
+                    text: valueTip.text
+                    textFormat: Text.PlainText
+                    color: Appearance.cardBackground
+                    font.pixelSize: 13
+                }
+                background: Rectangle {
+                    radius: 6
+                    color: Appearance.primary
+                    opacity: 0.9
+                }
+            }
         }
     }
 }

@@ -80,7 +80,26 @@ TEST_F(AboutScreens, AWideValueStaysInsideItsBoxAndTheProbesRunEachTimeTheScreen
     EXPECT_EQ(textOf(value), "AVeryLongModelIdentifierThatCannotFit");
     EXPECT_DOUBLE_EQ(value->width(), 100);
     EXPECT_TRUE(value->property("truncated").toBool());
+
+    // Resting the pointer on the cut value shows it whole; a value that fits gets no tip.
+    QObject* tip = value->findChild<QObject*>("deviceValueTip_0");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->property("visible").toBool());
+    const auto pointAt = [&](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    QTest::mouseMove(&app.window(), pointAt(value));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000));
+    EXPECT_EQ(tip->property("text").toString(), "AVeryLongModelIdentifierThatCannotFit");
     app.screenshot("device-long-value");
+
+    QQuickItem* fitting = app.find("deviceValue_1");
+    QTest::mouseMove(&app.window(), pointAt(fitting));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
+    QTest::qWait(800);
+    QObject* fittingTip = fitting->findChild<QObject*>("deviceValueTip_1");
+    ASSERT_NE(fittingTip, nullptr);
+    EXPECT_FALSE(fittingTip->property("visible").toBool());
 }
 
 TEST_F(AboutScreens, CreditsShowsTheTwoNamesAndTappingDoesNothing) {
