@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "platform/animated_gradient_view.h"
+#include "app/animated_gradient_view.h"
 #include "screen_test_main.h"
 
 namespace orvalia {

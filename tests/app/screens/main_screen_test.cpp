@@ -3,8 +3,8 @@
 
 #include <QTest>
 
+#include "app/animated_gradient_view.h"
 #include "catalogs.h"
-#include "platform/animated_gradient_view.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
 

@@ -1,4 +1,4 @@
-#include "platform/animated_gradient_view.h"
+#include "app/animated_gradient_view.h"
 
 #include <QPainter>
 #include <QQuickWindow>
