@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvalia {
@@ -36,5 +38,19 @@ std::optional<std::string> createDirectory(const std::string& path);
 
 // This app's bundle: the folder that holds the running executable.
 std::string bundlePath();
+
+// Replaces the file at `path` with `bytes` so that a reader, or a crash at any moment, sees
+// either the old file or the whole new one: the bytes go to a temporary file beside it, are
+// flushed to disk, and the temporary file is renamed over the old one. Creates missing parent
+// folders. The error's description when that failed; the old file is then untouched.
+std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// The whole file, or absent when it cannot be read; at most `limit` bytes are accepted.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit);
+
+// The folder for this user's state that should survive restarts but is no document or setting:
+// $XDG_STATE_HOME when it is an absolute path, otherwise ~/.local/state. Empty when neither
+// that variable nor HOME gives an absolute path.
+std::string userStateDirectory();
 
 }  // namespace orvalia
