@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,6 +25,20 @@ struct Finding {
     std::string code;
     std::optional<std::string> key;
     std::string message;
+    // The line (from 1) of the XML catalog where the entry or listing concerned stands.
+    std::optional<std::size_t> line = std::nullopt;
+};
+
+// What the catalog's signature turned out to be, when it was checked.
+struct SignatureSummary {
+    std::string source;  // the .minisig file or address
+    bool accepted = false;
+    std::string reason;  // why the app refuses the catalog, when it does
+    // Set when the file could be read as a signature.
+    std::optional<std::string> keyId;
+    bool prehashed = true;
+    std::optional<std::string> trustedComment;
+    std::optional<std::uint64_t> timestamp;
 };
 
 // What the details panel shows for one listed build.
@@ -80,6 +95,9 @@ struct CatalogReport {
     std::vector<BuildDetails> builds;
 
     std::vector<Finding> findings;
+
+    // Set when the catalog was checked against a public key.
+    std::optional<SignatureSummary> signature;
 
     std::size_t count(Severity severity) const;
 };

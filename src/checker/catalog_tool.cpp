@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -10,9 +12,13 @@
 #include <optional>
 #include <string_view>
 
+#include "catalog/signature.h"
 #include "checker/catalog_report.h"
 #include "checker/report_output.h"
+#include "checker/signature_findings.h"
+#include "checker/xml_lines.h"
 #include "details/update_check.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/output.h"
 
@@ -22,22 +28,27 @@ namespace {
 
 constexpr std::string_view kProgram = "orvalia-catalog";
 
+enum class Format { Text, Json, Sarif, Github };
+
 struct Arguments {
-    std::string source;
+    std::vector<std::string> sources;
     bool all = false;
-    bool json = false;
+    Format format = Format::Text;
+    bool quiet = false;
     bool strict = false;
     std::optional<std::string> caFile;
+    std::vector<std::string> publicKeys;  // as given: a key or a key file
+    std::optional<std::string> signature;
 };
 
 std::vector<std::string> helpLines(const ToolEnvironment& environment) {
     const std::string defaultTrust =
         environment.defaultCaFile.empty() ? "the system's trust store" : environment.defaultCaFile;
     return {
-        "Usage: orvalia-catalog check [OPTIONS] SOURCE",
+        "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
         "",
-        "Checks an Orvalia version catalog before you publish it. SOURCE is a file, \"-\" for",
-        "standard input, or an https:// address. The catalog is read exactly as Orvalia Helper",
+        "Checks Orvalia version catalogs before you publish them. Each SOURCE is a file, \"-\"",
+        "for standard input, or an https:// address. A catalog is read exactly as Orvalia Helper",
         "reads it; the report shows what the app will display and lists what is wrong:",
         "",
         "  error     the app shows nothing, or a build cannot be installed",
@@ -45,8 +56,20 @@ std::vector<std::string> helpLines(const ToolEnvironment& environment) {
         "",
         "Options:",
         "  --all          show the details of every listed build, not only the first",
-        "  --json         print the report as one JSON document (for CI)",
+        "  --format FORMAT",
+        "                 text (the default), json (one JSON document; an array of them for",
+        "                 several sources), sarif (SARIF 2.1.0, for code scanning) or github",
+        "                 (annotations in a GitHub Actions run)",
+        "  --json         the same as --format json",
+        "  --quiet        print only the findings, one line each (text format)",
         "  --strict       let warnings fail the check too (exit status 1)",
+        "  --public-key KEY",
+        "                 check the signature too, as an app built with this minisign public",
+        "                 key does: KEY is the key itself or its .pub file; give it twice to",
+        "                 accept either of two keys",
+        "  --signature FILE",
+        "                 the signature of the one SOURCE (default: SOURCE.minisig beside it,",
+        "                 or the address with .minisig added)",
         "  --ca-file PEM  trust the certificate authorities in the PEM file instead of the",
         "                 system's, for a test server on your own machine",
         "                 (default: " + defaultTrust + ")",
@@ -56,19 +79,21 @@ std::vector<std::string> helpLines(const ToolEnvironment& environment) {
         "Addresses are fetched as the app fetches them: HTTPS only, redirects included, with the",
         "certificate checked.",
         "",
-        "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 the catalog",
-        "could not be read (missing file, failed download) or the command line is wrong.",
+        "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 a catalog",
+        "could not be read (missing file, failed download) or the command line is wrong. Such",
+        "problems of the checker itself go to standard error, never into a report.",
         "Colour is used only on a terminal; set NO_COLOR to turn it off.",
         "",
         "Examples:",
         "  orvalia-catalog check vs.plist",
         "  orvalia-catalog check --json https://catalog.example.org/orvalia/vs.plist",
+        "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
     };
 }
 
 int usageError(const std::string& problem) {
-    printLine(std::string(kProgram) + ": " + problem);
-    printLine("Try 'orvalia-catalog --help'.");
+    printErrorLine(std::string(kProgram) + ": " + problem);
+    printErrorLine("Try 'orvalia-catalog --help'.");
     return 2;
 }
 
@@ -140,9 +165,11 @@ HttpResult readFile(const std::string& path, std::size_t limit) {
 }
 
 // One GET with the app's own client and settings; waits for its completion.
-HttpResult fetch(const std::string& url, const std::string& caFile) {
+HttpResult fetch(const std::string& url, const std::string& caFile,
+                 std::size_t maxBodyBytes = HttpSettings{}.maxBodyBytes) {
     HttpSettings settings;
     settings.caFile = caFile;
+    settings.maxBodyBytes = maxBodyBytes;
     const std::unique_ptr<HttpClient> client = makeCurlHttpClient(std::move(settings));
     std::promise<HttpResult> done;
     std::future<HttpResult> result = done.get_future();
@@ -150,32 +177,73 @@ HttpResult fetch(const std::string& url, const std::string& caFile) {
     return result.get();
 }
 
+// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `i` past it.
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
+                                       std::string_view name, bool& matched) {
+    const std::string& arg = args[i];
+    matched = false;
+    if (arg == name) {
+        matched = true;
+        if (i + 1 == args.size()) {
+            return std::nullopt;
+        }
+        return args[++i];
+    }
+    if (arg.starts_with(std::string(name) + "=")) {
+        matched = true;
+        return arg.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 // Parses the arguments after "check"; a usage problem comes back as its text.
 std::optional<std::string> parseCheckArguments(const std::vector<std::string>& args,
                                                Arguments& parsed, bool& helpAsked) {
     bool optionsEnded = false;
-    std::vector<std::string> sources;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
+        bool matched = false;
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            sources.push_back(arg);
+            parsed.sources.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--all") {
             parsed.all = true;
         } else if (arg == "--json") {
-            parsed.json = true;
+            parsed.format = Format::Json;
+        } else if (arg == "--quiet" || arg == "-q") {
+            parsed.quiet = true;
         } else if (arg == "--strict") {
             parsed.strict = true;
         } else if (arg == "-h" || arg == "--help") {
             helpAsked = true;
-        } else if (arg == "--ca-file") {
-            if (i + 1 == args.size()) {
+        } else if (auto format = optionValue(args, i, "--format", matched); matched) {
+            static constexpr std::pair<std::string_view, Format> kFormats[] = {
+                {"text", Format::Text},
+                {"json", Format::Json},
+                {"sarif", Format::Sarif},
+                {"github", Format::Github}};
+            const auto known = std::ranges::find_if(
+                kFormats, [&](const auto& entry) { return format && entry.first == *format; });
+            if (known == std::end(kFormats)) {
+                return "--format takes text, json, sarif or github";
+            }
+            parsed.format = known->second;
+        } else if (auto caFile = optionValue(args, i, "--ca-file", matched); matched) {
+            if (!caFile || caFile->empty()) {
                 return "--ca-file needs the path of a PEM file";
             }
-            parsed.caFile = args[++i];
-        } else if (arg.starts_with("--ca-file=")) {
-            parsed.caFile = arg.substr(std::string_view("--ca-file=").size());
+            parsed.caFile = *caFile;
+        } else if (auto key = optionValue(args, i, "--public-key", matched); matched) {
+            if (!key || key->empty()) {
+                return "--public-key needs a minisign public key or its .pub file";
+            }
+            parsed.publicKeys.push_back(*key);
+        } else if (auto signature = optionValue(args, i, "--signature", matched); matched) {
+            if (!signature || signature->empty()) {
+                return "--signature needs a .minisig file";
+            }
+            parsed.signature = *signature;
         } else {
             return "unknown option " + arg;
         }
@@ -183,22 +251,60 @@ std::optional<std::string> parseCheckArguments(const std::vector<std::string>& a
     if (helpAsked) {
         return std::nullopt;
     }
-    if (sources.empty()) {
+    if (parsed.sources.empty()) {
         return "check needs a SOURCE: a catalog file, \"-\" or an https:// address";
     }
-    if (sources.size() > 1) {
-        return "check takes one SOURCE, not " + std::to_string(sources.size());
+    const auto fromStdin = std::ranges::count(parsed.sources, std::string("-"));
+    if (fromStdin > 1) {
+        return "standard input (\"-\") can be read only once";
     }
-    if (parsed.caFile && parsed.caFile->empty()) {
-        return "--ca-file needs the path of a PEM file";
+    if (parsed.publicKeys.size() > 2) {
+        return "--public-key is given " + std::to_string(parsed.publicKeys.size()) +
+               " times; the app holds one key, or two while moving to a new one";
     }
-    parsed.source = sources.front();
+    if (parsed.signature && parsed.publicKeys.empty()) {
+        return "--signature needs --public-key, the key to check it with";
+    }
+    if (parsed.signature && parsed.sources.size() > 1) {
+        return "--signature names the signature of one SOURCE, not of " +
+               std::to_string(parsed.sources.size());
+    }
+    if (!parsed.publicKeys.empty() && !parsed.signature && fromStdin > 0) {
+        return "the signature of standard input cannot be found beside it; name it with "
+               "--signature";
+    }
     return std::nullopt;
 }
 
-HttpResult readSource(const Arguments& arguments, const ToolEnvironment& environment) {
+// The keys from --public-key: each the key itself or a file that holds it.
+std::optional<std::vector<PublicKey>> readPublicKeys(const std::vector<std::string>& given,
+                                                     std::string& problem) {
+    std::vector<PublicKey> keys;
+    for (const std::string& text : given) {
+        std::string why;
+        if (auto key = parsePublicKey(text, &why)) {
+            keys.push_back(*key);
+            continue;
+        }
+        const HttpResult file = readFile(text, kMaxSignatureBytes);
+        if (!file.body) {
+            problem = "--public-key " + text + " is neither a minisign public key nor a " +
+                      "readable key file (" + file.error.value_or("") + ")";
+            return std::nullopt;
+        }
+        auto key = parsePublicKey(*file.body, &why);
+        if (!key) {
+            problem = "--public-key " + text + ": " + why;
+            return std::nullopt;
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+HttpResult readSource(const std::string& source, const Arguments& arguments,
+                      const ToolEnvironment& environment) {
     const std::size_t limit = HttpSettings{}.maxBodyBytes;
-    const std::string& source = arguments.source;
     if (source == "-") {
         return readStream(stdin, "standard input", limit);
     }
@@ -211,37 +317,144 @@ HttpResult readSource(const Arguments& arguments, const ToolEnvironment& environ
                 return {std::nullopt, systemError("cannot read the CA file " + caFile)};
             }
         }
-        return fetch(source, caFile);
+        HttpResult result = fetch(source, caFile);
+        if (!result.body && result.error) {
+            result.error = "cannot download " + source + ": " + *result.error;
+        }
+        return result;
     }
     if (looksLikeAddress(source)) {
-        return {std::nullopt,
-                "the app fetches its catalog over HTTPS only; give an https:// address or a file"};
+        return {std::nullopt, source +
+                                  ": the app fetches its catalog over HTTPS only; give an "
+                                  "https:// address or a file"};
     }
     return readFile(source, limit);
 }
 
-int check(const Arguments& arguments, const ToolEnvironment& environment) {
-    const HttpResult input = readSource(arguments, environment);
+// The signature of one source: its text, or absent when there is none to be found (a finding);
+// a problem of the checker's own (an unreadable file that was named) comes back in `problem`.
+std::optional<std::string> readSignature(const std::string& source, const Arguments& arguments,
+                                         const ToolEnvironment& environment,
+                                         std::string& signatureSource, std::string& problem) {
+    if (arguments.signature) {
+        signatureSource = *arguments.signature;
+        const HttpResult file = readFile(signatureSource, kMaxSignatureBytes);
+        if (!file.body) {
+            problem = file.error.value_or("cannot read " + signatureSource);
+        }
+        return file.body;
+    }
+    signatureSource = source + ".minisig";
+    if (startsWithNoCase(source, "https://")) {
+        const HttpResult fetched =
+            fetch(signatureSource, arguments.caFile.value_or(environment.defaultCaFile),
+                  kMaxSignatureBytes);
+        return fetched.body;
+    }
+    const HttpResult file = readFile(signatureSource, kMaxSignatureBytes);
+    if (!file.body && fileExists(signatureSource)) {
+        problem = file.error.value_or("cannot read " + signatureSource);
+    }
+    return file.body;
+}
+
+std::uint64_t secondsNow() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// Reads and checks one source; absent, with the problem on standard error, when it could not
+// be read.
+std::optional<CatalogReport> checkSource(const std::string& source, const Arguments& arguments,
+                                         const std::vector<PublicKey>& keys,
+                                         const ToolEnvironment& environment) {
+    const HttpResult input = readSource(source, arguments, environment);
+    if (!input.body) {
+        printErrorLine(std::string(kProgram) + ": " +
+                       input.error.value_or(source + ": the server sent no body"));
+        return std::nullopt;
+    }
     CheckOptions options;
     options.allBuilds = arguments.all;
     CatalogReport report = checkDownload(input, options);
-    report.source = arguments.source;
-    // The app prints a fetch line only for a failed download; reading a file is the tool's own.
-    const bool fetched = startsWithNoCase(arguments.source, "https://");
-    if (report.outcome == CatalogReport::Outcome::Unreadable && !fetched) {
-        report.appLine.reset();
+    report.source = source;
+    if (const auto lines = scanXmlLines(*input.body)) {
+        addFindingLines(report, *lines);
     }
-    if (arguments.json) {
-        printLine(jsonReport(report));
-    } else {
-        TextOptions text;
-        text.colour = environment.colour;
-        text.allBuilds = arguments.all;
-        for (const std::string& line : textReport(report, text)) {
-            printLine(line);
+    if (!keys.empty()) {
+        std::string signatureSource;
+        std::string problem;
+        const auto signature =
+            readSignature(source, arguments, environment, signatureSource, problem);
+        if (!problem.empty()) {
+            printErrorLine(std::string(kProgram) + ": " + problem);
+            return std::nullopt;
+        }
+        std::optional<std::string_view> text;
+        if (signature) {
+            text = *signature;
+        }
+        checkReportSignature(report, std::span<const char>(*input.body), text, signatureSource,
+                             keys, secondsNow());
+    }
+    return report;
+}
+
+int check(const Arguments& arguments, const ToolEnvironment& environment) {
+    std::string problem;
+    const auto keys = readPublicKeys(arguments.publicKeys, problem);
+    if (!keys) {
+        return usageError(problem);
+    }
+    int status = 0;
+    std::vector<CatalogReport> reports;
+    for (const std::string& source : arguments.sources) {
+        auto report = checkSource(source, arguments, *keys, environment);
+        if (!report) {
+            status = 2;
+            continue;
+        }
+        status = std::max(status, exitStatus(*report, arguments.strict));
+        reports.push_back(std::move(*report));
+    }
+    switch (arguments.format) {
+        case Format::Json:
+            // One source keeps the single document that scripts have read all along.
+            if (arguments.sources.size() > 1) {
+                printLine(jsonReports(reports));
+            } else if (!reports.empty()) {
+                printLine(jsonReport(reports.front()));
+            }
+            break;
+        case Format::Sarif:
+            printLine(sarifReport(reports));
+            break;
+        case Format::Github:
+            for (const CatalogReport& report : reports) {
+                for (const std::string& line : githubAnnotations(report)) {
+                    printLine(line);
+                }
+            }
+            break;
+        case Format::Text: {
+            TextOptions text;
+            text.colour = environment.colour;
+            text.allBuilds = arguments.all;
+            for (std::size_t i = 0; i < reports.size(); ++i) {
+                if (i > 0 && !arguments.quiet) {
+                    printLine("");
+                }
+                const auto lines =
+                    arguments.quiet ? findingLines(reports[i]) : textReport(reports[i], text);
+                for (const std::string& line : lines) {
+                    printLine(line);
+                }
+            }
+            break;
         }
     }
-    return exitStatus(report, arguments.strict);
+    return status;
 }
 
 }  // namespace
@@ -256,7 +469,7 @@ bool wantsColour(bool stdoutIsTerminal, const char* noColor, const char* term) {
 int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& environment) {
     if (args.empty()) {
         for (const std::string& line : helpLines(environment)) {
-            printLine(line);
+            printErrorLine(line);
         }
         return 2;
     }

@@ -197,7 +197,8 @@ const char* outcomeName(CatalogReport::Outcome outcome) {
 
 // The main screen's state after this body: Loading until a catalog is stored.
 const char* screenName(const CatalogReport& report) {
-    if (report.outcome != CatalogReport::Outcome::Loaded) {
+    if (report.outcome != CatalogReport::Outcome::Loaded ||
+        (report.signature && !report.signature->accepted)) {
         return "Loading";
     }
     return report.order.empty() ? "Empty" : "Ready";
@@ -205,6 +206,49 @@ const char* screenName(const CatalogReport& report) {
 
 nlohmann::ordered_json optionalText(bool present, const std::string& text) {
     return present ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
+}
+
+std::string signatureLine(const SignatureSummary& signature, const Painter& painter) {
+    std::string line = painter.bold("Signature: ") + printable(signature.source);
+    if (!signature.accepted) {
+        return line + " " + painter.red("refused") + ": " + printable(signature.reason);
+    }
+    line += " " + painter.green("good") + " (key " + signature.keyId.value_or("") + ", " +
+            (signature.prehashed ? "prehashed" : "pure") + " Ed25519";
+    if (signature.trustedComment) {
+        line += ", trusted comment " + inQuotes(*signature.trustedComment);
+    }
+    return line + ")";
+}
+
+const char* severityName(Severity severity) {
+    return severity == Severity::Error ? "error" : "warning";
+}
+
+// GitHub's workflow commands end a value at a line break, and a property also at "," or ":".
+std::string githubEscaped(std::string_view text, bool property) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%') {
+            out += "%25";
+        } else if (c == '\r') {
+            out += "%0D";
+        } else if (c == '\n') {
+            out += "%0A";
+        } else if (property && c == ':') {
+            out += "%3A";
+        } else if (property && c == ',') {
+            out += "%2C";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// A finding's message with the entry key it concerns in front.
+std::string keyedMessage(const Finding& finding) {
+    return (finding.key ? "[" + *finding.key + "] " : std::string()) + finding.message;
 }
 
 }  // namespace
@@ -254,10 +298,18 @@ std::vector<std::string> textReport(const CatalogReport& report, const TextOptio
         return lines;
     }
     lines.push_back(source + " (" + describeBody(report) + ")");
+    if (report.signature) {
+        lines.push_back(signatureLine(*report.signature, painter));
+    }
     if (report.appLine) {
         lines.push_back("The app prints: " + printable(*report.appLine));
     }
     if (report.outcome == CatalogReport::Outcome::Loaded) {
+        if (report.signature && !report.signature->accepted) {
+            lines.push_back(
+                "The app refuses the catalog for its signature and shows no builds; once it is "
+                "signed right, the app shows:");
+        }
         addScreen(lines, painter, report, options);
     } else {
         lines.push_back(
@@ -275,8 +327,10 @@ std::vector<std::string> textReport(const CatalogReport& report, const TextOptio
                                           ? painter.red("error  ")
                                           : painter.yellow("warning");
             const std::string key = finding.key ? "[" + printable(*finding.key) + "] " : "";
+            const std::string where =
+                finding.line ? ", line " + std::to_string(*finding.line) : std::string();
             lines.push_back("  " + label + " " + key + printable(finding.message) + " " +
-                            painter.dim("(" + finding.code + ")"));
+                            painter.dim("(" + finding.code + where + ")"));
         }
         lines.emplace_back();
     }
@@ -293,7 +347,9 @@ std::vector<std::string> textReport(const CatalogReport& report, const TextOptio
     return lines;
 }
 
-std::string jsonReport(const CatalogReport& report) {
+namespace {
+
+nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
     using json = nlohmann::ordered_json;
     json document = {
         {"source", report.source},
@@ -347,12 +403,120 @@ std::string jsonReport(const CatalogReport& report) {
             {"code", finding.code},
             {"key", finding.key ? json(*finding.key) : json(nullptr)},
             {"message", finding.message},
+            {"line", finding.line ? json(*finding.line) : json(nullptr)},
         });
     }
     document["findings"] = std::move(findings);
     document["errors"] = report.count(Severity::Error);
     document["warnings"] = report.count(Severity::Warning);
-    return document.dump(2, ' ', false, json::error_handler_t::replace);
+    if (report.signature) {
+        const SignatureSummary& signature = *report.signature;
+        document["signature"] = {
+            {"source", signature.source},
+            {"accepted", signature.accepted},
+            {"reason", signature.accepted ? json(nullptr) : json(signature.reason)},
+            {"keyId", signature.keyId ? json(*signature.keyId) : json(nullptr)},
+            {"form",
+             signature.keyId ? json(signature.prehashed ? "prehashed" : "pure") : json(nullptr)},
+            {"trustedComment",
+             signature.trustedComment ? json(*signature.trustedComment) : json(nullptr)},
+            {"timestamp", signature.timestamp ? json(*signature.timestamp) : json(nullptr)},
+        };
+    } else {
+        document["signature"] = nullptr;
+    }
+    return document;
+}
+
+}  // namespace
+
+std::string jsonReport(const CatalogReport& report) {
+    using json = nlohmann::ordered_json;
+    return jsonDocument(report).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::string jsonReports(const std::vector<CatalogReport>& reports) {
+    using json = nlohmann::ordered_json;
+    json documents = json::array();
+    for (const CatalogReport& report : reports) {
+        documents.push_back(jsonDocument(report));
+    }
+    return documents.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::vector<std::string> findingLines(const CatalogReport& report) {
+    std::vector<std::string> lines;
+    for (const Finding& finding : report.findings) {
+        const std::string where =
+            printable(report.source) + (finding.line ? ":" + std::to_string(*finding.line) : "");
+        lines.push_back(where + ": " + severityName(finding.severity) + ": " +
+                        printable(keyedMessage(finding)) + " (" + finding.code + ")");
+    }
+    return lines;
+}
+
+std::string sarifReport(const std::vector<CatalogReport>& reports) {
+    using json = nlohmann::ordered_json;
+    json rules = json::array();
+    std::vector<std::string> ruleIds;
+    json results = json::array();
+    for (const CatalogReport& report : reports) {
+        for (const Finding& finding : report.findings) {
+            auto rule = std::ranges::find(ruleIds, finding.code);
+            if (rule == ruleIds.end()) {
+                ruleIds.push_back(finding.code);
+                rules.push_back(
+                    {{"id", finding.code},
+                     {"name", finding.code},
+                     {"shortDescription", {{"text", finding.message}}},
+                     {"defaultConfiguration", {{"level", severityName(finding.severity)}}}});
+                rule = ruleIds.end() - 1;
+            }
+            json physical = {{"artifactLocation", {{"uri", report.source}}}};
+            if (finding.line) {
+                physical["region"] = {{"startLine", *finding.line}};
+            }
+            json result = {
+                {"ruleId", finding.code},
+                {"ruleIndex", rule - ruleIds.begin()},
+                {"level", severityName(finding.severity)},
+                {"message", {{"text", keyedMessage(finding)}}},
+                {"locations", json::array({{{"physicalLocation", std::move(physical)}}})},
+            };
+            if (finding.key) {
+                result["properties"] = {{"key", *finding.key}};
+            }
+            results.push_back(std::move(result));
+        }
+    }
+    const json log = {
+        {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+        {"version", "2.1.0"},
+        {"runs", json::array({{
+                     {"tool",
+                      {{"driver",
+                        {{"name", "orvalia-catalog"},
+                         {"version", std::to_string(kHelperVersion)},
+                         {"rules", std::move(rules)}}}}},
+                     {"results", std::move(results)},
+                 }})},
+    };
+    return log.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::vector<std::string> githubAnnotations(const CatalogReport& report) {
+    std::vector<std::string> lines;
+    for (const Finding& finding : report.findings) {
+        std::string line = "::" + std::string(severityName(finding.severity)) +
+                           " file=" + githubEscaped(report.source, true);
+        if (finding.line) {
+            line += ",line=" + std::to_string(*finding.line);
+        }
+        line += ",title=" + githubEscaped(finding.code, true) +
+                "::" + githubEscaped(printable(keyedMessage(finding)), false);
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 }  // namespace orvalia::checker

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -11,11 +14,13 @@
 #include "checker/catalog_tool.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
+#include "support/minisign_signer.h"
 
 namespace orvalia::checker {
 namespace {
 
 using testing::LoopbackServer;
+using testing::MinisignSigner;
 using testing::ServerCertificate;
 
 const std::string kSample = std::string(ORVALIA_SAMPLES) + "/vs.plist";
@@ -23,7 +28,8 @@ const std::string kBroken = std::string(ORVALIA_FIXTURES) + "/broken.plist";
 
 struct ToolRun {
     int status = -1;
-    std::string output;
+    std::string output;  // standard output: the report
+    std::string errors;  // standard error: the checker's own problems
 };
 
 std::string shellQuoted(const std::string& text) {
@@ -40,7 +46,8 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFi
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
-    command += " < " + shellQuoted(stdinFile) + " 2>&1";
+    const std::string errorFile = ::testing::TempDir() + "orvalia-catalog-stderr.txt";
+    command += " < " + shellQuoted(stdinFile) + " 2> " + shellQuoted(errorFile);
     ToolRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -53,6 +60,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFi
     }
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.errors = testing::readFile(errorFile);
     return run;
 }
 
@@ -90,11 +98,10 @@ TEST(CatalogToolTest, AnUntrustedServerCannotBeRead) {
     LoopbackServer server(ServerCertificate::SelfSigned);
     server.serve(testing::kCatalogPath, 200, testing::readFile(kSample));
     const ToolRun run = runTool({"check", "--json", server.catalogUrl()});
-    EXPECT_EQ(run.status, 2) << run.output;
-    const auto report = nlohmann::json::parse(run.output);
-    EXPECT_EQ(report["outcome"], "unreadable");
-    EXPECT_TRUE(report["appLine"].get<std::string>().starts_with("Error fetching Plist data: "))
-        << report["appLine"];
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.output, "") << "the checker's own problem stays out of the report";
+    EXPECT_TRUE(contains(run.errors, "orvalia-catalog: cannot download " + server.catalogUrl()))
+        << run.errors;
     EXPECT_EQ(server.requestCount(testing::kCatalogPath), 0);
 }
 
@@ -149,38 +156,68 @@ TEST(CatalogToolTest, JsonReportReadBack) {
 TEST(CatalogToolTest, CommandLineAndExitStatus) {
     const std::string warningsOnly = ::testing::TempDir() + "warnings-only.plist";
     std::ofstream(warningsOnly) << testing::catalogXml("<array/>");
+    // `says` is looked for in the report on standard output, `complains` on standard error;
+    // every problem of the checker's own goes there and leaves standard output empty.
     const struct {
         std::vector<std::string> args;
         std::string stdinFile;
         int status;
         std::string says;
+        std::string complains;
     } table[] = {
-        {{"check", kSample}, "/dev/null", 0, "Ready to publish."},
-        {{"check", "-"}, kSample, 0, "Catalog: - (XML property list,"},
-        {{"check", kBroken}, "/dev/null", 1, "6 errors, 15 warnings"},
-        {{"check", warningsOnly}, "/dev/null", 0, "0 errors, 1 warning:"},
-        {{"check", "--strict", warningsOnly}, "/dev/null", 1, "0 errors, 1 warning:"},
+        {{"check", kSample}, "/dev/null", 0, "Ready to publish.", ""},
+        {{"check", "-"}, kSample, 0, "Catalog: - (XML property list,", ""},
+        {{"check", kBroken}, "/dev/null", 1, "6 errors, 15 warnings", ""},
+        {{"check", warningsOnly}, "/dev/null", 0, "0 errors, 1 warning:", ""},
+        {{"check", "--strict", warningsOnly}, "/dev/null", 1, "0 errors, 1 warning:", ""},
+        {{"check", kSample, kBroken}, "/dev/null", 1, "\nCatalog: " + kBroken, ""},
         {{"check", "/nonexistent/vs.plist"},
          "/dev/null",
          2,
-         "Could not read the catalog: cannot open /nonexistent/vs.plist"},
-        {{"check", std::string(ORVALIA_FIXTURES)}, "/dev/null", 2, "is a folder"},
-        {{"check", "http://catalog.example.org/orvalia/vs.plist"}, "/dev/null", 2, "HTTPS only"},
-        {{"check"}, "/dev/null", 2, "check needs a SOURCE"},
-        {{"check", kSample, kBroken}, "/dev/null", 2, "one SOURCE"},
-        {{"check", "--colour", kSample}, "/dev/null", 2, "unknown option --colour"},
-        {{"check", "--ca-file"}, "/dev/null", 2, "--ca-file needs"},
-        {{kSample}, "/dev/null", 2, "did you mean 'check " + kSample + "'"},
-        {{}, "/dev/null", 2, "Usage: orvalia-catalog check"},
-        {{"--help"}, "/dev/null", 0, "Usage: orvalia-catalog check"},
-        {{"check", "--help"}, "/dev/null", 0, "--ca-file PEM"},
-        {{"--version"}, "/dev/null", 0, "Orvalia Helper version 3"},
+         "",
+         "orvalia-catalog: cannot open /nonexistent/vs.plist"},
+        // A source that cannot be read does not keep the others from being checked.
+        {{"check", "/nonexistent/vs.plist", kSample},
+         "/dev/null",
+         2,
+         "Ready to publish.",
+         "cannot open /nonexistent/vs.plist"},
+        {{"check", std::string(ORVALIA_FIXTURES)}, "/dev/null", 2, "", "is a folder"},
+        {{"check", "http://catalog.example.org/orvalia/vs.plist"},
+         "/dev/null",
+         2,
+         "",
+         "HTTPS only"},
+        {{"check"}, "/dev/null", 2, "", "check needs a SOURCE"},
+        {{"check", "-", "-"}, kSample, 2, "", "only once"},
+        {{"check", "--colour", kSample}, "/dev/null", 2, "", "unknown option --colour"},
+        {{"check", "--json", "--bogus", "x"}, "/dev/null", 2, "", "unknown option --bogus"},
+        {{"check", "--ca-file"}, "/dev/null", 2, "", "--ca-file needs"},
+        {{"check", "--format", "xml", kSample}, "/dev/null", 2, "", "--format takes"},
+        {{"check", "--signature", "x.minisig", kSample}, "/dev/null", 2, "", "needs --public-key"},
+        {{"check", "--public-key", "RWQnothing", kSample},
+         "/dev/null",
+         2,
+         "",
+         "--public-key RWQnothing is neither"},
+        {{kSample}, "/dev/null", 2, "", "did you mean 'check " + kSample + "'"},
+        {{}, "/dev/null", 2, "", "Usage: orvalia-catalog check"},
+        {{"--help"}, "/dev/null", 0, "Usage: orvalia-catalog check", ""},
+        {{"check", "--help"}, "/dev/null", 0, "--ca-file PEM", ""},
+        {{"--version"}, "/dev/null", 0, "Orvalia Helper version 3", ""},
     };
     for (const auto& row : table) {
         const ToolRun run = runTool(row.args, row.stdinFile);
-        const std::string shown = row.args.empty() ? "(no arguments)" : row.args.front();
-        EXPECT_EQ(run.status, row.status) << shown << "\n" << run.output;
+        const std::string shown = row.args.empty() ? "(no arguments)" : row.args.back();
+        EXPECT_EQ(run.status, row.status) << shown << "\n" << run.output << run.errors;
         EXPECT_TRUE(contains(run.output, row.says)) << shown << "\n" << run.output;
+        if (row.says.empty()) {
+            EXPECT_EQ(run.output, "") << shown;
+        }
+        EXPECT_TRUE(contains(run.errors, row.complains)) << shown << "\n" << run.errors;
+        if (row.complains.empty()) {
+            EXPECT_EQ(run.errors, "") << shown;
+        }
     }
 }
 
@@ -203,6 +240,245 @@ TEST(CatalogToolTest, ColourOnlyOnATerminalThatWantsIt) {
             << row.terminal << " " << (row.noColor ? row.noColor : "unset") << " "
             << (row.term ? row.term : "unset");
     }
+}
+
+// The codes of a JSON report's findings whose code starts with "signature-".
+std::vector<std::string> signatureCodes(const nlohmann::json& report) {
+    std::vector<std::string> codes;
+    for (const auto& finding : report["findings"]) {
+        const std::string code = finding["code"];
+        if (code.starts_with("signature-")) {
+            codes.push_back(code);
+        }
+    }
+    return codes;
+}
+
+std::uint64_t secondsNow() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+}
+
+TEST(CatalogToolTest, SignatureFindings) {
+    const MinisignSigner publisher;
+    const MinisignSigner stranger;
+    const std::string dir = testing::makeTemporaryFolder();
+    const std::string catalog = testing::readFile(kSample);
+    const std::uint64_t now = secondsNow();
+    const std::string key = publisher.publicKey();
+    using Form = MinisignSigner::Form;
+
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> publish;
+        std::vector<std::string> keys;
+        std::vector<std::string> codes;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"hashed",
+         [&](const std::string& path) { publisher.signFile(path, catalog, Form::Hashed, now); },
+         {key},
+         {},
+         0},
+        {"pure",
+         [&](const std::string& path) { publisher.signFile(path, catalog, Form::Pure, now); },
+         {key},
+         {},
+         0},
+        {"second key of two",
+         [&](const std::string& path) { publisher.signFile(path, catalog, Form::Hashed, now); },
+         {stranger.publicKey(), publisher.publicKeyFile()},
+         {},
+         0},
+        {"tampered",
+         [&](const std::string& path) {
+             publisher.signFile(path, catalog, Form::Hashed, now);
+             testing::writeFile(path, catalog + "\n");
+         },
+         {key},
+         {"signature-mismatch"},
+         1},
+        {"missing",
+         [&](const std::string& path) { testing::writeFile(path, catalog); },
+         {key},
+         {"signature-missing"},
+         1},
+        {"another key",
+         [&](const std::string& path) { stranger.signFile(path, catalog, Form::Hashed, now); },
+         {key},
+         {"signature-foreign-key"},
+         1},
+        {"malformed",
+         [&](const std::string& path) {
+             testing::writeFile(path, catalog);
+             testing::writeFile(path + ".minisig", "untrusted comment: nothing else\n");
+         },
+         {key},
+         {"signature-malformed"},
+         1},
+        {"no timestamp",
+         [&](const std::string& path) {
+             testing::writeFile(path, catalog);
+             testing::writeFile(path + ".minisig",
+                                publisher.sign(catalog, Form::Hashed, std::nullopt, "release 2.1"));
+         },
+         {key},
+         {"signature-no-timestamp"},
+         1},
+        {"in the future",
+         [&](const std::string& path) {
+             publisher.signFile(path, catalog, Form::Hashed, now + 86400);
+         },
+         {key},
+         {"signature-future"},
+         1},
+        {"a few seconds ahead",
+         [&](const std::string& path) {
+             publisher.signFile(path, catalog, Form::Hashed, now + 30);
+         },
+         {key},
+         {},
+         0},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string path = dir + "/vs-" + std::to_string(i) + ".plist";
+        c.publish(path);
+        std::vector<std::string> args = {"check", "--json"};
+        for (const std::string& each : c.keys) {
+            args.push_back("--public-key");
+            args.push_back(each);
+        }
+        args.push_back(path);
+        const ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.errors;
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(signatureCodes(report), c.codes) << c.name;
+        const auto& signature = report["signature"];
+        ASSERT_TRUE(signature.is_object()) << c.name;
+        EXPECT_EQ(signature["source"], path + ".minisig") << c.name;
+        const bool refused = !c.codes.empty() && c.codes.front() != "signature-future";
+        EXPECT_EQ(signature["accepted"], !refused) << c.name;
+        EXPECT_EQ(report["screen"], refused ? "Loading" : "Ready") << c.name;
+        if (refused) {
+            EXPECT_TRUE(report["appLine"].get<std::string>().starts_with(
+                "Error verifying Plist signature: "))
+                << c.name << ": " << report["appLine"];
+        }
+    }
+    // Named with --signature, from anywhere.
+    const std::string elsewhere = dir + "/elsewhere.minisig";
+    testing::writeFile(elsewhere, publisher.sign(catalog, Form::Pure, now));
+    const ToolRun named =
+        runTool({"check", "--public-key", key, "--signature", elsewhere, kSample});
+    EXPECT_EQ(named.status, 0) << named.output << named.errors;
+    EXPECT_TRUE(contains(named.output, "Signature: " + elsewhere + " good (key ")) << named.output;
+    const ToolRun unnamed =
+        runTool({"check", "--public-key", key, "--signature", dir + "/none", kSample});
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_EQ(unnamed.output, "");
+    EXPECT_TRUE(contains(unnamed.errors, "cannot open " + dir + "/none")) << unnamed.errors;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CatalogToolTest, SignatureFetchedBesideAnAddress) {
+    const MinisignSigner publisher;
+    const std::string catalog = testing::readFile(kSample);
+    LoopbackServer server;
+    server.serve(testing::kCatalogPath, 200, catalog);
+    const std::vector<std::string> args = {"check",
+                                           "--json",
+                                           "--public-key",
+                                           publisher.publicKey(),
+                                           "--ca-file",
+                                           testing::testPki().caFile,
+                                           server.catalogUrl()};
+    // Not signed yet: the server answers 404 for the signature.
+    ToolRun run = runTool(args);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_FALSE(nlohmann::json::parse(run.output)["signature"]["accepted"]);
+
+    server.serve(std::string(testing::kCatalogPath) + ".minisig", 200,
+                 publisher.sign(catalog, MinisignSigner::Form::Hashed, secondsNow()),
+                 "application/octet-stream");
+    run = runTool(args);
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_TRUE(report["signature"]["accepted"]);
+    EXPECT_EQ(report["signature"]["form"], "prehashed");
+    EXPECT_EQ(server.requestCount(std::string(testing::kCatalogPath) + ".minisig"), 2);
+}
+
+// The same findings in each format, each read back by the rules its readers apply.
+TEST(CatalogToolTest, FormatsForCi) {
+    const std::vector<std::string> sources = {kBroken, kSample};
+    const CatalogReport broken = checkCatalog(testing::readFile(kBroken));
+
+    // SARIF 2.1.0: the fields its schema requires, and a result per finding.
+    ToolRun run = runTool({"check", "--format", "sarif", kBroken, kSample});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const auto sarif = nlohmann::json::parse(run.output);
+    EXPECT_EQ(sarif["version"], "2.1.0");
+    ASSERT_TRUE(sarif["runs"].is_array());
+    ASSERT_EQ(sarif["runs"].size(), 1u);
+    const auto& sarifRun = sarif["runs"][0];
+    ASSERT_TRUE(sarifRun["tool"]["driver"]["name"].is_string());
+    const auto& rules = sarifRun["tool"]["driver"]["rules"];
+    for (const auto& rule : rules) {
+        EXPECT_TRUE(rule["id"].is_string());
+        EXPECT_TRUE(rule["shortDescription"]["text"].is_string());
+    }
+    const auto& results = sarifRun["results"];
+    ASSERT_EQ(results.size(), broken.findings.size());
+    std::size_t withLine = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto& result = results[i];
+        ASSERT_TRUE(result["message"]["text"].is_string());
+        EXPECT_EQ(result["ruleId"], broken.findings[i].code);
+        EXPECT_EQ(rules[result["ruleIndex"].get<std::size_t>()]["id"], result["ruleId"]);
+        EXPECT_TRUE(result["level"] == "error" || result["level"] == "warning");
+        const auto& location = result["locations"][0]["physicalLocation"];
+        EXPECT_EQ(location["artifactLocation"]["uri"], kBroken);
+        if (location.contains("region")) {
+            EXPECT_GE(location["region"]["startLine"].get<int>(), 1);
+            ++withLine;
+        }
+    }
+    EXPECT_EQ(withLine, results.size()) << "every finding of broken.plist names an entry";
+
+    // GitHub annotations: one workflow command per finding, nothing else.
+    run = runTool({"check", "--format", "github", kBroken, kSample});
+    EXPECT_EQ(run.status, 1);
+    std::size_t annotations = 0;
+    for (std::size_t at = 0; at < run.output.size(); at = run.output.find('\n', at) + 1) {
+        const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+        EXPECT_TRUE(line.starts_with("::error file=" + kBroken + ",line=") ||
+                    line.starts_with("::warning file=" + kBroken + ",line="))
+            << line;
+        EXPECT_NE(line.find(",title="), std::string::npos) << line;
+        ++annotations;
+    }
+    EXPECT_EQ(annotations, broken.findings.size());
+
+    // JSON for several sources: an array of the single reports, in order.
+    run = runTool({"check", "--json", kBroken, kSample});
+    const auto documents = nlohmann::json::parse(run.output);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]["source"], kBroken);
+    EXPECT_EQ(documents[1]["findings"].size(), 0u);
+    EXPECT_EQ(documents[0]["findings"][0]["line"], 7) << "the first listing of 1.2.0";
+
+    // --quiet: the findings alone, each with its file and line.
+    run = runTool({"check", "--quiet", kBroken, kSample});
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < run.output.size(); at = run.output.find('\n', at) + 1) {
+        EXPECT_TRUE(run.output.compare(at, kBroken.size() + 1, kBroken + ":") == 0)
+            << run.output.substr(at, 80);
+        ++lines;
+    }
+    EXPECT_EQ(lines, broken.findings.size());
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "checker/signature_findings.h"
+
+namespace orvalia::checker {
+
+namespace {
+
+using Fault = SignatureCheck::Fault;
+
+struct FaultFinding {
+    Fault fault;
+    std::string_view code;
+    std::string_view advice;
+};
+
+constexpr FaultFinding kFaultFindings[] = {
+    {Fault::Missing, "signature-missing",
+     "sign the catalog (minisign -Sm vs.plist) and publish vs.plist.minisig beside it"},
+    {Fault::Malformed, "signature-malformed",
+     "publish the .minisig file exactly as minisign wrote it"},
+    {Fault::UnknownKey, "signature-foreign-key",
+     "sign with the secret key whose public key is built into the app"},
+    {Fault::Mismatch, "signature-mismatch",
+     "sign the catalog again after its last change, and publish both files together"},
+    {Fault::CommentForged, "signature-comment-mismatch",
+     "sign the catalog again; the trusted comment cannot be edited afterwards"},
+    {Fault::NoTimestamp, "signature-no-timestamp",
+     "sign without -t, or put \"timestamp:\" and the seconds since 1970 first in the trusted "
+     "comment"},
+};
+
+}  // namespace
+
+void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
+                          std::optional<std::string_view> signatureText,
+                          const std::string& signatureSource, std::span<const PublicKey> keys,
+                          std::uint64_t now) {
+    // Rollback is the user's own history; the checker has none, so it asks for nothing older.
+    const SignatureCheck check = checkSignature(catalog, signatureText, keys);
+    SignatureSummary summary;
+    summary.source = signatureSource;
+    summary.accepted = check.accepted();
+    summary.reason = check.reason;
+    if (signatureText) {
+        std::string ignored;
+        if (const auto file = parseSignatureFile(*signatureText, &ignored)) {
+            summary.keyId = keyIdText(file->keyId);
+            summary.prehashed = file->prehashed;
+            summary.trustedComment = file->trustedComment;
+            summary.timestamp = trustedTimestamp(file->trustedComment);
+        }
+    }
+    if (!check.accepted()) {
+        for (const FaultFinding& known : kFaultFindings) {
+            if (known.fault == check.fault) {
+                report.findings.push_back({Severity::Error, std::string(known.code), std::nullopt,
+                                           "The app refuses the catalog: \"" +
+                                               std::string(kSignatureErrorLine) + check.reason +
+                                               "\" (" + std::string(known.advice) + ")"});
+            }
+        }
+        report.appLine = std::string(kSignatureErrorLine) + check.reason;
+    } else if (check.timestamp && *check.timestamp > now + kFutureTolerance) {
+        report.findings.push_back(
+            {Severity::Error, "signature-future", std::nullopt,
+             "The signature's timestamp (" + std::to_string(*check.timestamp) + ") is " +
+                 std::to_string(*check.timestamp - now) +
+                 " seconds ahead of this clock: users who accept it refuse every catalog signed "
+                 "before that time (check the signing machine's clock and sign again)"});
+    }
+    report.signature = std::move(summary);
+}
+
+}  // namespace orvalia::checker

@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "catalog/signature.h"
+#include "checker/catalog_report.h"
+
+namespace orvalia::checker {
+
+// A signature whose timestamp lies further ahead of the checker's clock than this is reported:
+// once users accept it, every catalog signed at the right time is refused as older.
+inline constexpr std::uint64_t kFutureTolerance = 5 * 60;
+
+// Checks the catalog's bytes against its signature (absent: none was found at `signatureSource`)
+// and the trusted keys, as the app does, and adds what the app would refuse as findings: a
+// missing, malformed, foreign or non-matching signature, no timestamp, or one in the future
+// (`now`, in seconds since 1970). A refused signature also sets the line the app prints.
+void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
+                          std::optional<std::string_view> signatureText,
+                          const std::string& signatureSource, std::span<const PublicKey> keys,
+                          std::uint64_t now);
+
+}  // namespace orvalia::checker

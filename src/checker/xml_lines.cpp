@@ -1,0 +1,193 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "checker/xml_lines.h"
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace orvalia::checker {
+
+namespace {
+
+// Appends the UTF-8 form of a character reference's code point.
+void appendUtf8(std::string& out, unsigned long c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The text of an element with its entities and CDATA sections resolved.
+std::string elementText(std::string_view raw) {
+    std::string text;
+    for (std::size_t at = 0; at < raw.size();) {
+        if (raw.substr(at).starts_with("<![CDATA[")) {
+            const std::size_t end = raw.find("]]>", at);
+            const std::size_t start = at + 9;
+            text.append(raw.substr(start, end == std::string_view::npos ? end : end - start));
+            at = end == std::string_view::npos ? raw.size() : end + 3;
+        } else if (raw[at] == '&') {
+            const std::size_t end = raw.find(';', at);
+            const std::string_view name =
+                raw.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
+            static constexpr std::pair<std::string_view, char> kNamed[] = {
+                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+            bool resolved = false;
+            for (const auto& [entity, c] : kNamed) {
+                if (name == entity) {
+                    text.push_back(c);
+                    resolved = true;
+                }
+            }
+            if (!resolved && name.starts_with('#') && name.size() > 1) {
+                const bool hex = name[1] == 'x' || name[1] == 'X';
+                const std::string_view digits = name.substr(hex ? 2 : 1);
+                unsigned long code = 0;
+                const auto [stop, error] = std::from_chars(
+                    digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                if (error == std::errc() && stop == digits.data() + digits.size() &&
+                    code <= 0x10FFFF) {
+                    appendUtf8(text, code);
+                    resolved = true;
+                }
+            }
+            if (!resolved) {
+                text.push_back('&');
+                ++at;
+                continue;
+            }
+            at = end + 1;
+        } else {
+            text.push_back(raw[at]);
+            ++at;
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<XmlLines> scanXmlLines(std::string_view body) {
+    if (body.starts_with("bplist")) {
+        return std::nullopt;
+    }
+    XmlLines lines;
+    std::vector<std::string> open;  // the containers (dict, array) the scan is inside
+    std::size_t line = 1;
+    std::size_t counted = 0;  // the offset up to which lines are counted
+    const auto lineAt = [&](std::size_t offset) {
+        line += static_cast<std::size_t>(
+            std::count(body.begin() + static_cast<std::ptrdiff_t>(counted),
+                       body.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        counted = offset;
+        return line;
+    };
+    bool orderIsNext = false;  // the last top-level key was "order"
+    bool inOrder = false;      // inside the "order" array itself
+    std::size_t at = body.find('<');
+    while (at != std::string_view::npos) {
+        const std::string_view rest = body.substr(at);
+        std::size_t end = std::string_view::npos;
+        if (rest.starts_with("<!--")) {
+            end = body.find("-->", at);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = body.find("]]>", at);
+            end = end == std::string_view::npos ? end : end + 3;
+        } else {
+            end = body.find('>', at);
+            end = end == std::string_view::npos ? end : end + 1;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const std::string_view tag = body.substr(at, end - at);
+        std::string_view name = tag.substr(1);
+        const bool closing = name.starts_with('/');
+        if (closing) {
+            name.remove_prefix(1);
+        }
+        name = name.substr(0, name.find_first_of(" \t\r\n/>"));
+        const bool selfClosing = tag.ends_with("/>");
+        const bool container = name == "dict" || name == "array";
+        if (tag.starts_with("<!") || tag.starts_with("<?")) {
+            // a comment, declaration or processing instruction
+        } else if (closing) {
+            if (container && !open.empty()) {
+                open.pop_back();
+                inOrder = inOrder && open.size() > 1;
+            }
+        } else if (container) {
+            if (!selfClosing) {
+                inOrder = open.size() == 1 && orderIsNext && name == "array";
+                open.emplace_back(name);
+            }
+            orderIsNext = false;
+        } else if ((name == "key" || name == "string") && !selfClosing) {
+            const std::size_t close = body.find("</" + std::string(name), end);
+            if (close == std::string_view::npos) {
+                break;
+            }
+            const std::string text = elementText(body.substr(end, close - end));
+            if (name == "key" && open.size() == 1) {
+                const std::size_t where = lineAt(at);
+                lines.keys.try_emplace(text, where);
+                orderIsNext = text == "order";
+                if (orderIsNext && !lines.order) {
+                    lines.order = where;
+                }
+            } else if (name == "string" && inOrder && open.size() == 2) {
+                lines.listed.try_emplace(text, lineAt(at));
+            } else if (open.size() == 1) {
+                orderIsNext = false;
+            }
+            end = body.find('>', close);
+            if (end == std::string_view::npos) {
+                break;
+            }
+            ++end;
+        } else if (open.size() == 1) {
+            orderIsNext = false;  // a value of another type stands under the last key
+        }
+        at = body.find('<', end);
+    }
+    return lines;
+}
+
+void addFindingLines(CatalogReport& report, const XmlLines& lines) {
+    static constexpr std::string_view kListingCodes[] = {
+        "duplicate-key", "no-group", "odd-group-name", "nightly-case", "entry-missing"};
+    for (Finding& finding : report.findings) {
+        if (!finding.key) {
+            continue;
+        }
+        const std::string& key = *finding.key;
+        const auto keyLine = lines.keys.find(key);
+        const auto listedLine = lines.listed.find(key);
+        const bool listing = std::ranges::find(kListingCodes, std::string_view(finding.code)) !=
+                             std::end(kListingCodes);
+        if (key == "order" && finding.code.starts_with("order-")) {
+            finding.line = lines.order;
+        } else if (listing && listedLine != lines.listed.end()) {
+            finding.line = listedLine->second;
+        } else if (keyLine != lines.keys.end()) {
+            finding.line = keyLine->second;
+        } else if (listedLine != lines.listed.end()) {
+            finding.line = listedLine->second;
+        }
+    }
+}
+
+}  // namespace orvalia::checker
