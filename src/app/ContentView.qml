@@ -135,13 +135,38 @@ Item {
             Loader {
                 id: detailsLoader
                 objectName: "detailsLoader"
+
+                // The panel on screen; a panel the screen dropped stays until it has faded out.
+                property DetailsPanel panel: null
+
                 anchors.horizontalCenter: parent.horizontalCenter
-                active: root.screen.details !== null
+                active: panel !== null
                 visible: active
+                opacity: root.screen.details !== null ? 1 : 0
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+                }
+                onOpacityChanged: {
+                    if (opacity === 0)
+                        panel = null
+                }
                 sourceComponent: VersionDetailsView {
-                    details: root.screen.details
+                    details: detailsLoader.panel
+                    leaving: root.screen.details !== detailsLoader.panel
                     screenWidth: root.width
                     screenHeight: root.height
+                }
+
+                Connections {
+                    target: root.screen
+                    function onDetailsChanged() {
+                        const shown = root.screen.details
+                        if (shown === null || shown === detailsLoader.panel)
+                            return
+                        // A new panel starts afresh, even while the last one still fades.
+                        detailsLoader.panel = null
+                        detailsLoader.panel = shown
+                    }
                 }
             }
         }

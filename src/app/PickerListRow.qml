@@ -90,6 +90,7 @@ AbstractButton {
 
     contentItem: Item {
         Text {
+            objectName: "sectionHeader"
             visible: row.isHeader
             x: row.cardInset + 16
             anchors.bottom: parent.bottom
@@ -97,7 +98,6 @@ AbstractButton {
             text: row.label
             textFormat: Text.PlainText
             font.pixelSize: 13
-            font.capitalization: Font.AllUppercase
             color: Appearance.secondary
         }
 

@@ -1,13 +1,34 @@
 #include "app/content_view.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "build_config.h"
 #include "catalog/grouping.h"
 
 namespace orvalia {
 
-void ContentState::notify(StateField field) const {
+void ContentState::notify(StateField field) {
+    if (batchDepth_ > 0) {
+        if (std::find(heldBack_.begin(), heldBack_.end(), field) == heldBack_.end()) {
+            heldBack_.push_back(field);
+        }
+        return;
+    }
     if (observer_) {
         observer_(field);
+    }
+}
+
+void ContentState::batch(const std::function<void()>& writes) {
+    ++batchDepth_;
+    writes();
+    if (--batchDepth_ > 0) {
+        return;
+    }
+    const std::vector<StateField> changed = std::exchange(heldBack_, {});
+    for (StateField field : changed) {
+        notify(field);
     }
 }
 
@@ -66,13 +87,21 @@ ContentView::ContentView(std::shared_ptr<CatalogLoader> loader, std::string plis
 void ContentView::loadData(std::function<void()> followUp) const {
     loader_->load(
         plistURL_, [state = state_, followUp = std::move(followUp)](LoadedCatalog loaded) {
-            std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
-            state->setPlistData(std::move(loaded.catalog));
-            state->setOrderedKeys(std::move(loaded.order));
-            state->setSelectedVersion(std::move(first));
-            if (followUp) {
-                followUp();
-            }
+            // The catalog, its keys, the selection and the follow-up's writes reach the screens
+            // as one change.
+            state->batch([&] {
+                std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
+                state->setPlistData(std::move(loaded.catalog));
+                state->setOrderedKeys(std::move(loaded.order));
+                state->setSelectedVersion(std::move(first));
+                // With no builds there is no picker button, and the sheet goes with it.
+                if (state->orderedKeys().empty()) {
+                    state->setShowmysheet(false);
+                }
+                if (followUp) {
+                    followUp();
+                }
+            });
         });
 }
 

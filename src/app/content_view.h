@@ -23,7 +23,8 @@ enum class ScreenState {
 
 // The main screen's state. One object for the window's whole life, shared by every handle on
 // the screen and by every pending load. Used on the main thread only. Each write that changes a
-// field notifies the observer once, after the field holds its new value.
+// field notifies the observer once, after the field holds its new value; inside `batch` the
+// notifications wait until every write of the batch is done, so no observer sees half of it.
 class ContentState {
 public:
     using Observer = std::function<void(StateField)>;
@@ -42,8 +43,11 @@ public:
 
     void setObserver(Observer observer) { observer_ = std::move(observer); }
 
+    // Runs `writes`, then notifies each field they changed once, in the order first changed.
+    void batch(const std::function<void()>& writes);
+
 private:
-    void notify(StateField field) const;
+    void notify(StateField field);
 
     std::optional<Catalog> plistData_;
     std::vector<std::string> orderedKeys_;
@@ -51,6 +55,8 @@ private:
     std::string selectedVersion_;
     bool showmysheet_ = false;
     Observer observer_;
+    int batchDepth_ = 0;
+    std::vector<StateField> heldBack_;
 };
 
 // The main screen. A cheap handle: copies reach the same state, as the screen's views and its

@@ -90,15 +90,24 @@ void MainScreen::syncDetails() {
     if (entry) {
         details_ = new DetailsPanel(std::move(*entry), opener_, this);
         emit detailsChanged();
+        retireDroppedPanel(nullptr);
         return;
     }
     if (details_) {
         DetailsPanel* dropped = details_;
         details_ = nullptr;
         emit detailsChanged();
-        // The view lets go of it during the notification; delete once that has settled.
-        dropped->deleteLater();
+        retireDroppedPanel(dropped);
     }
+}
+
+void MainScreen::retireDroppedPanel(DetailsPanel* dropped) {
+    // The view fades a dropped panel out with its texts, so it lives on until another panel
+    // is dropped or made; by then the view has let go of it.
+    if (droppedDetails_) {
+        droppedDetails_->deleteLater();
+    }
+    droppedDetails_ = dropped;
 }
 
 void MainScreen::syncPickerList() {

@@ -90,6 +90,7 @@ private:
     void fieldChanged(StateField field);
     void scheduleDetailsSync();
     void syncDetails();
+    void retireDroppedPanel(DetailsPanel* dropped);
     void syncPickerList();
 
     ContentView view_;
@@ -97,6 +98,7 @@ private:
     const SystemInfo& system_;
     PickerListModel* pickerList_;
     QPointer<DetailsPanel> details_;
+    QPointer<DetailsPanel> droppedDetails_;
     State lastState_ = State::Loading;
     int loadsStarted_ = 0;
     bool detailsSyncPending_ = false;

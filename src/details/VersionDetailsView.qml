@@ -9,6 +9,8 @@ Item {
     id: root
 
     property DetailsPanel details
+    // The main screen dropped this panel and fades it out: its alert goes at once.
+    property bool leaving: false
     // The screen's bounds: the window's size.
     property real screenWidth: 390
     property real screenHeight: 844
@@ -29,13 +31,6 @@ Item {
         property: "deviceHeight"
         value: root.screenHeight
         when: root.details !== null
-    }
-
-    NumberAnimation on opacity {
-        from: 0
-        to: 1
-        duration: 200
-        easing.type: Easing.InOutQuad
     }
 
     Rectangle {
@@ -188,7 +183,7 @@ Item {
         focus: true
         padding: 0
         topPadding: 0
-        visible: root.details?.showAlert ?? false
+        visible: (root.details?.showAlert ?? false) && !root.leaving
         closePolicy: Popup.CloseOnEscape
 
         background: Rectangle {

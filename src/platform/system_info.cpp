@@ -140,6 +140,13 @@ std::optional<MachProcessorNumbers> machProcessorNumbers(std::string_view machin
     if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686") {
         return MachProcessorNumbers{kCpuTypeX86, 3};
     }
+    // A name read from uname is a processor all the same, one that Mach has no number for: it
+    // reads as "any" rather than failing, so it shows as unknown instead of as a failed read.
+    if (!machine.empty()) {
+        constexpr std::int32_t kCpuTypeAny = -1;
+        constexpr std::int32_t kCpuSubtypeMultiple = -1;
+        return MachProcessorNumbers{kCpuTypeAny, kCpuSubtypeMultiple};
+    }
     return std::nullopt;
 }
 

@@ -37,7 +37,7 @@ public:
 
 // Mach's processor type and subtype ("hw.cputype", "hw.cpusubtype") for a processor named as in
 // the machine field of the uname record, for platforms that have no such system-control values.
-// Absent for a processor with no Mach numbers.
+// A processor Mach has no number for gets CPU_TYPE_ANY; absent only for an empty name.
 struct MachProcessorNumbers {
     std::int32_t type;
     std::int32_t subtype;

@@ -88,6 +88,42 @@ TEST_F(ContentViewTest, FirstLoadSelectsTheFirstBuildAndLeavesGroupsAlone) {
     EXPECT_EQ(view_.state().orderedGroups(), (Keys{"1.2", "1.1"}));
 }
 
+TEST_F(ContentViewTest, ObserversSeeOnlyWholeLoads) {
+    // At every notification the state already holds the whole load: never Empty on the way
+    // from Loading to Ready, never the new keys with the old selection.
+    std::vector<std::pair<ScreenState, std::string>> seen;
+    view_.state().setObserver([&](StateField) {
+        seen.emplace_back(view_.screenState(), view_.state().selectedVersion());
+    });
+    serve({"1.2.1", "1.2.0"});
+    view_.loadData();
+    settle();
+    serve({"2.0.0"});
+    view_.refresh();
+    settle();
+    const std::vector<std::pair<ScreenState, std::string>> expected = {
+        {ScreenState::Ready, "1.2.1"}, {ScreenState::Ready, "1.2.1"}, {ScreenState::Ready, "1.2.1"},
+        {ScreenState::Ready, "2.0.0"}, {ScreenState::Ready, "2.0.0"}, {ScreenState::Ready, "2.0.0"},
+        {ScreenState::Ready, "2.0.0"}};
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(ContentViewTest, ARefreshToAnEmptyOrderClosesTheSheet) {
+    serve({"1.2.1"});
+    view_.loadData();
+    settle();
+    view_.presentSheet();
+    server_.serve(kCatalogPath, 200, catalogXml("<array/>"));
+    changes_.clear();
+    view_.refresh();
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Empty);
+    EXPECT_FALSE(view_.state().showmysheet());
+    EXPECT_EQ(changes_,
+              (std::vector<StateField>{StateField::PlistData, StateField::OrderedKeys,
+                                       StateField::SelectedVersion, StateField::Showmysheet}));
+}
+
 TEST_F(ContentViewTest, EmptyOrderSettlesInEmpty) {
     server_.serve(kCatalogPath, 200, catalogXml("<array/>"));
     view_.loadData();

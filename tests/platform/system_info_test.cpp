@@ -14,19 +14,11 @@ TEST(MachProcessorNumbers, NamesTheProcessorsWithMachNumbers) {
         const char* machine;
         std::optional<std::pair<std::int32_t, std::int32_t>> numbers;
     } cases[] = {
-        {"aarch64", {{0x0100000C, 0}}},
-        {"arm64", {{0x0100000C, 0}}},
-        {"armv7l", {{12, 9}}},
-        {"armv7", {{12, 9}}},
-        {"armv7s", {{12, 11}}},
-        {"armv6l", {{12, 6}}},
-        {"x86_64", {{0x01000007, 3}}},
-        {"i386", {{7, 3}}},
-        {"i686", {{7, 3}}},
-        {"riscv64", std::nullopt},
-        {"ppc64le", std::nullopt},
-        {"armv8l", std::nullopt},
-        {"", std::nullopt},
+        {"aarch64", {{0x0100000C, 0}}}, {"arm64", {{0x0100000C, 0}}}, {"armv7l", {{12, 9}}},
+        {"armv7", {{12, 9}}},           {"armv7s", {{12, 11}}},       {"armv6l", {{12, 6}}},
+        {"x86_64", {{0x01000007, 3}}},  {"i386", {{7, 3}}},           {"i686", {{7, 3}}},
+        {"riscv64", {{-1, -1}}},        {"ppc64le", {{-1, -1}}},      {"s390x", {{-1, -1}}},
+        {"armv8l", {{-1, -1}}},         {"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto numbers = machProcessorNumbers(c.machine);

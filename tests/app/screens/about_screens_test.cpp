@@ -5,17 +5,19 @@
 #include <QTest>
 
 #include <cstring>
+#include <string_view>
 
 #include "catalogs.h"
 #include "credits/credits_list.h"
+#include "platform/system_info.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
 
 namespace orvalia::testing {
 namespace {
 
-// A phone whose processor numbers cannot be read.
-class PhoneWithoutSysctl final : public SystemInfo {
+// A phone whose processor numbers cannot be read, or read as this platform maps its machine name.
+class TestPhone final : public SystemInfo {
 public:
     UnameRecord uname() const override {
         UnameRecord record;
@@ -23,11 +25,18 @@ public:
         put(record, UnameRecord::kMachineOffset, machine);
         return record;
     }
-    std::optional<std::int32_t> sysctlInt32(const char*) const override { return std::nullopt; }
+    std::optional<std::int32_t> sysctlInt32(const char* name) const override {
+        const auto numbers = machProcessorNumbers(machine);
+        if (!readsProcessor || !numbers) {
+            return std::nullopt;
+        }
+        return std::string_view(name) == "hw.cputype" ? numbers->type : numbers->subtype;
+    }
     std::string systemVersion() const override { return "15.4.1"; }
     double systemUptime() const override { return 12.5; }
 
     std::string machine = "iPhone14,2";
+    bool readsProcessor = false;
 
 private:
     static void put(UnameRecord& record, std::size_t offset, const std::string& text) {
@@ -51,7 +60,7 @@ protected:
         QTest::qWait(400);  // the push transition ends
     }
 
-    PhoneWithoutSysctl phone;
+    TestPhone phone;
     ScreenHarness app;
 };
 
@@ -66,6 +75,18 @@ TEST_F(AboutScreens, DeviceShowsFourRowsWithTheArchFallback) {
         EXPECT_DOUBLE_EQ(value->width(), 100);
     }
     app.screenshot("device");
+}
+
+TEST_F(AboutScreens, AProcessorTheMappingDoesNotKnowIsUnknownNotArm) {
+    for (const char* machine : {"riscv64", "ppc64le", "s390x"}) {
+        phone.machine = machine;
+        phone.readsProcessor = true;
+        push("Device", "Device");
+        EXPECT_EQ(textOf(app.find("deviceValue_2")), "Unknown") << machine;
+        app.key(Qt::Key_Escape);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "VozevivIzoduv"; }));
+    }
 }
 
 TEST_F(AboutScreens, AWideValueStaysInsideItsBoxAndTheProbesRunEachTimeTheScreenIsBuilt) {

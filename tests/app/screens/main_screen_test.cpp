@@ -1,6 +1,7 @@
 // The main screen in a real window: Loading, Ready, Empty, and the animated background.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/animated_gradient_view.h"
@@ -31,6 +32,42 @@ TEST(MainScreen, ShowsTheLoadingMessageUntilTheCatalogArrivesAndLoadsOnce) {
     EXPECT_FALSE(app.find("loadingMessage")->isVisible());
     EXPECT_EQ(app.screen().loadsStarted(), 1);
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 1);
+}
+
+TEST(MainScreen, TheFirstLoadGoesFromLoadingStraightToReadyInOneChange) {
+    ScreenHarness app({});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.server().requestCount(kCatalogPath) == 1; }));
+    // Each change of the screen's state, as the views saw it.
+    QStringList seen;
+    QObject::connect(&app.screen(), &MainScreen::screenStateChanged, [&] {
+        seen.append(app.screen().loading() ? "Loading" : app.screen().empty() ? "Empty" : "Ready");
+    });
+    app.answerCatalog(catalogOf({{"2.1.1"}, {"2.1.0"}}));
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_EQ(seen, QStringList({"Ready"}));
+    EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
+}
+
+TEST(MainScreen, ThePanelFadesOutWhenTheChosenKeyStopsNamingAnEntry) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}, {"beta", "3", false}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    QQuickItem* panel = app.find("detailsLoader");
+    ASSERT_TRUE(ScreenHarness::isShown(app.find("detailsCard")));
+
+    app.screen().chooseBuild("beta");
+    // On its way out the panel is seen part-way faded, still showing its build.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->opacity() > 0 && panel->opacity() < 1; }))
+        << "the panel never faded";
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.find("detailsCard") == nullptr; }))
+        << "the panel never went";
+
+    // Back to a build with an entry: a new panel fades in.
+    app.screen().chooseBuild("2.1.1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->opacity() > 0 && panel->opacity() < 1; }))
+        << "the panel never faded in";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::isShown(app.find("detailsCard")); }));
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
 }
 
 TEST(MainScreen, ReadyShowsTheTitleThePickerButtonAndTheFirstBuildsDetails) {

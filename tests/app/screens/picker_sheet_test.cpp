@@ -2,6 +2,7 @@
 // About screens and the keyboard.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QTest>
 
 #include "catalogs.h"
@@ -45,6 +46,14 @@ TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithGroupsClosed) {
               QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
                            "Nightly Builds", "nightly", "About", "Device", "Credits"}));
     EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
+    // The headers are drawn as written, not in capitals.
+    for (const QString label : {"Releases", "Nightly Builds", "About"}) {
+        QQuickItem* header = app.sheetRow(label)->findChild<QQuickItem*>("sectionHeader");
+        ASSERT_NE(header, nullptr) << label.toStdString();
+        EXPECT_TRUE(header->isVisible());
+        EXPECT_EQ(textOf(header), label);
+        EXPECT_EQ(header->property("font").value<QFont>().capitalization(), QFont::MixedCase);
+    }
     app.screenshot("sheet-closed-groups");
 }
 
@@ -122,6 +131,20 @@ TEST_F(PickerSheet, RefreshAfterChoosingReturnsToTheFirstKeyAndRegroupsWithTheSh
     }));
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 2);
     EXPECT_EQ(textOf(app.find("pickerButton")), "3.0.0");
+}
+
+TEST_F(PickerSheet, ARefreshThatEmptiesTheCatalogTakesTheSheetAwayWithThePickerButton) {
+    app.serveCatalog(catalogOf({}));
+    app.click(app.find("refreshButton"));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.screen().empty(); }));
+    EXPECT_FALSE(app.screen().showmysheet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); })) << "the sheet stayed open";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.find("pickerButton")->isVisible(); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ScreenHarness::isShown(app.find("noVersionsMessage")); }));
+    EXPECT_FALSE(ScreenHarness::isShown(app.find("refreshButton")));
+    app.screenshot("refreshed-to-empty");
 }
 
 TEST_F(PickerSheet, AboutLinksPushTheirScreensAndComingBackRegroups) {
