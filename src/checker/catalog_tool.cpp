@@ -335,7 +335,8 @@ HttpResult readSource(const std::string& source, const Arguments& arguments,
 // a problem of the checker's own (an unreadable file that was named) comes back in `problem`.
 std::optional<std::string> readSignature(const std::string& source, const Arguments& arguments,
                                          const ToolEnvironment& environment,
-                                         std::string& signatureSource, std::string& problem) {
+                                         std::string& signatureSource, std::string& missingReason,
+                                         std::string& problem) {
     if (arguments.signature) {
         signatureSource = *arguments.signature;
         const HttpResult file = readFile(signatureSource, kMaxSignatureBytes);
@@ -349,6 +350,10 @@ std::optional<std::string> readSignature(const std::string& source, const Argume
         const HttpResult fetched =
             fetch(signatureSource, arguments.caFile.value_or(environment.defaultCaFile),
                   kMaxSignatureBytes);
+        if (!fetched.body) {
+            missingReason = "the signature could not be downloaded: " +
+                            fetched.error.value_or("the server sent no body");
+        }
         return fetched.body;
     }
     const HttpResult file = readFile(signatureSource, kMaxSignatureBytes);
@@ -384,9 +389,10 @@ std::optional<CatalogReport> checkSource(const std::string& source, const Argume
     }
     if (!keys.empty()) {
         std::string signatureSource;
+        std::string missingReason;
         std::string problem;
         const auto signature =
-            readSignature(source, arguments, environment, signatureSource, problem);
+            readSignature(source, arguments, environment, signatureSource, missingReason, problem);
         if (!problem.empty()) {
             printErrorLine(std::string(kProgram) + ": " + problem);
             return std::nullopt;
@@ -396,7 +402,7 @@ std::optional<CatalogReport> checkSource(const std::string& source, const Argume
             text = *signature;
         }
         checkReportSignature(report, std::span<const char>(*input.body), text, signatureSource,
-                             keys, secondsNow());
+                             keys, secondsNow(), missingReason);
     }
     return report;
 }

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <cctype>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -246,6 +247,25 @@ std::string githubEscaped(std::string_view text, bool property) {
     return out;
 }
 
+// A source as a SARIF artifact location: a file path percent-encoded as a URI reference; an
+// address as given.
+std::string artifactUri(std::string_view source) {
+    if (source.starts_with("https://") || source.starts_with("HTTPS://")) {
+        return std::string(source);
+    }
+    static constexpr std::string_view kAllowed = "-._~/!$&'()*+,;=:@";
+    std::string uri;
+    for (const char c : source) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || kAllowed.find(c) != std::string_view::npos) {
+            uri.push_back(c);
+        } else {
+            uri += hexEscape("%%%02X", byte);
+        }
+    }
+    return uri;
+}
+
 // A finding's message with the entry key it concerns in front.
 std::string keyedMessage(const Finding& finding) {
     return (finding.key ? "[" + *finding.key + "] " : std::string()) + finding.message;
@@ -472,7 +492,7 @@ std::string sarifReport(const std::vector<CatalogReport>& reports) {
                      {"defaultConfiguration", {{"level", severityName(finding.severity)}}}});
                 rule = ruleIds.end() - 1;
             }
-            json physical = {{"artifactLocation", {{"uri", report.source}}}};
+            json physical = {{"artifactLocation", {{"uri", artifactUri(report.source)}}}};
             if (finding.line) {
                 physical["region"] = {{"startLine", *finding.line}};
             }

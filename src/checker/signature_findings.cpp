@@ -35,9 +35,12 @@ constexpr FaultFinding kFaultFindings[] = {
 void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
                           std::optional<std::string_view> signatureText,
                           const std::string& signatureSource, std::span<const PublicKey> keys,
-                          std::uint64_t now) {
+                          std::uint64_t now, std::string_view missingReason) {
     // Rollback is the user's own history; the checker has none, so it asks for nothing older.
-    const SignatureCheck check = checkSignature(catalog, signatureText, keys);
+    SignatureCheck check = checkSignature(catalog, signatureText, keys);
+    if (check.fault == Fault::Missing && !missingReason.empty()) {
+        check.reason = std::string(missingReason);
+    }
     SignatureSummary summary;
     summary.source = signatureSource;
     summary.accepted = check.accepted();

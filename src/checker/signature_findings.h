@@ -21,9 +21,10 @@ inline constexpr std::uint64_t kFutureTolerance = 5 * 60;
 // and the trusted keys, as the app does, and adds what the app would refuse as findings: a
 // missing, malformed, foreign or non-matching signature, no timestamp, or one in the future
 // (`now`, in seconds since 1970). A refused signature also sets the line the app prints.
+// `missingReason` says why no signature came, when a download failed.
 void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
                           std::optional<std::string_view> signatureText,
                           const std::string& signatureSource, std::span<const PublicKey> keys,
-                          std::uint64_t now);
+                          std::uint64_t now, std::string_view missingReason = {});
 
 }  // namespace orvalia::checker
