@@ -28,7 +28,7 @@ void openAllGroups(orvalia::PickerListModel& model) {
         if (model.data(index, orvalia::PickerListModel::KindRole).toInt() ==
                 static_cast<int>(orvalia::PickerListModel::Kind::Group) &&
             !model.data(index, orvalia::PickerListModel::ExpandedRole).toBool()) {
-            model.toggleGroup(row);
+            model.activate(row);
         }
     }
 }

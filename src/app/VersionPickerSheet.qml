@@ -78,19 +78,10 @@ Drawer {
     }
 
     function activate(row) {
-        const model = sheet.screen.pickerList
-        const index = model.index(row, 0)
-        const kind = model.data(index, PickerListModel.KindRole)
-        const key = model.data(index, PickerListModel.KeyRole)
-        if (kind === PickerListModel.Group) {
-            model.toggleGroup(row)
-        } else if (kind === PickerListModel.Build) {
-            sheet.screen.chooseBuild(key)
-        } else if (kind === PickerListModel.Link) {
-            const page = about.destination(key)
-            if (page)
-                stack.push(page)
-        }
+        const link = sheet.screen.pickerList.activate(row)
+        const page = link !== "" ? about.destination(link) : null
+        if (page)
+            stack.push(page)
     }
 
     contentItem: FocusScope {

@@ -2,24 +2,9 @@
 
 #include <QQmlEngine>
 
+#include "platform/qt_text.h"
+
 namespace orvalia {
-
-namespace {
-
-QString toQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QStringList toQStringList(const std::vector<std::string>& texts) {
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(texts.size()));
-    for (const std::string& text : texts) {
-        list.append(toQString(text));
-    }
-    return list;
-}
-
-}  // namespace
 
 MainScreen::MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener,
                        const SystemInfo& system, QObject* parent)
@@ -29,7 +14,8 @@ MainScreen::MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener,
       system_(system),
       pickerList_(new PickerListModel(this)) {
     view_.state().setObserver([this](StateField field) { fieldChanged(field); });
-    lastState_ = screenState();
+    lastState_ = view_.screenState();
+    connect(pickerList_, &PickerListModel::buildChosen, this, &MainScreen::chooseBuild);
 }
 
 MainScreen::~MainScreen() {
@@ -58,7 +44,7 @@ void MainScreen::fieldChanged(StateField field) {
             emit showmysheetChanged();
             break;
     }
-    const State state = screenState();
+    const ScreenState state = view_.screenState();
     if (state != lastState_) {
         lastState_ = state;
         emit screenStateChanged();
@@ -114,18 +100,6 @@ void MainScreen::syncPickerList() {
     pickerList_->setContent(view_.state().orderedKeys(), view_.state().orderedGroups());
 }
 
-MainScreen::State MainScreen::screenState() const {
-    switch (view_.screenState()) {
-        case ScreenState::Loading:
-            return State::Loading;
-        case ScreenState::Empty:
-            return State::Empty;
-        case ScreenState::Ready:
-            return State::Ready;
-    }
-    return State::Loading;
-}
-
 QString MainScreen::selectedVersion() const {
     return toQString(view_.state().selectedVersion());
 }
@@ -152,8 +126,6 @@ QStringList MainScreen::orderedGroups() const {
 
 void MainScreen::loadData() {
     view_.loadData();
-    ++loadsStarted_;
-    emit loadsStartedChanged();
 }
 
 void MainScreen::preparegrp() {
@@ -162,12 +134,10 @@ void MainScreen::preparegrp() {
 
 void MainScreen::refresh() {
     view_.refresh();
-    ++loadsStarted_;
-    emit loadsStartedChanged();
 }
 
 void MainScreen::chooseBuild(const QString& key) {
-    view_.chooseBuild(key.toStdString());
+    view_.chooseBuild(toStdString(key));
 }
 
 void MainScreen::presentSheet() {

@@ -24,12 +24,6 @@ class MainScreen : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("The main screen is made by the app")
 
-public:
-    enum class State { Loading, Empty, Ready };
-    Q_ENUM(State)
-
-private:
-    Q_PROPERTY(State screenState READ screenState NOTIFY screenStateChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY screenStateChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY screenStateChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY screenStateChanged)
@@ -39,8 +33,6 @@ private:
     Q_PROPERTY(QStringList orderedGroups READ orderedGroups NOTIFY orderedGroupsChanged)
     Q_PROPERTY(orvalia::DetailsPanel* details READ details NOTIFY detailsChanged)
     Q_PROPERTY(orvalia::PickerListModel* pickerList READ pickerList CONSTANT)
-    // How many loads this screen has started.
-    Q_PROPERTY(int loadsStarted READ loadsStarted NOTIFY loadsStartedChanged)
 
 public:
     MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
@@ -49,10 +41,9 @@ public:
 
     const ContentView& contentView() const { return view_; }
 
-    State screenState() const;
-    bool loading() const { return screenState() == State::Loading; }
-    bool empty() const { return screenState() == State::Empty; }
-    bool ready() const { return screenState() == State::Ready; }
+    bool loading() const { return view_.screenState() == ScreenState::Loading; }
+    bool empty() const { return view_.screenState() == ScreenState::Empty; }
+    bool ready() const { return view_.screenState() == ScreenState::Ready; }
     QString selectedVersion() const;
     bool showmysheet() const;
     void setShowmysheet(bool shown);
@@ -60,7 +51,6 @@ public:
     QStringList orderedGroups() const;
     DetailsPanel* details() const { return details_; }
     PickerListModel* pickerList() const { return pickerList_; }
-    int loadsStarted() const { return loadsStarted_; }
 
     // The loading message appeared.
     Q_INVOKABLE void loadData();
@@ -69,7 +59,7 @@ public:
     // The sheet's refresh button.
     Q_INVOKABLE void refresh();
     // A build row of the sheet.
-    Q_INVOKABLE void chooseBuild(const QString& key);
+    void chooseBuild(const QString& key);
     // The picker button.
     Q_INVOKABLE void presentSheet();
     // The sheet was swiped away or closed without a choice.
@@ -84,7 +74,6 @@ signals:
     void orderedKeysChanged();
     void orderedGroupsChanged();
     void detailsChanged();
-    void loadsStartedChanged();
 
 private:
     void fieldChanged(StateField field);
@@ -99,8 +88,7 @@ private:
     PickerListModel* pickerList_;
     QPointer<DetailsPanel> details_;
     QPointer<DetailsPanel> droppedDetails_;
-    State lastState_ = State::Loading;
-    int loadsStarted_ = 0;
+    ScreenState lastState_ = ScreenState::Loading;
     bool detailsSyncPending_ = false;
 };
 

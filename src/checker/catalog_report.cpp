@@ -12,6 +12,7 @@
 #include "catalog/catalog.h"
 #include "catalog/grouping.h"
 #include "catalog/loader.h"
+#include "catalog/picker_rows.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
@@ -268,24 +269,22 @@ private:
         return found == byKey_.end() ? std::nullopt : found->second->asDictionary();
     }
 
-    // The version picker's sections: preparegrp's group names, each key filed under the group
-    // whose name it forms (canonically equal, as the sheet's membership test compares).
+    // The version picker's sections, filed as the sheet files them from preparegrp's names.
     void groupBuilds() {
-        const std::vector<std::string> names = releaseGroupNames(report_.order);
-        std::unordered_map<std::string, std::size_t> groupIndex;
-        for (const std::string& name : names) {
-            groupIndex.emplace(canonicalForm(name), report_.releaseGroups.size());
-            report_.releaseGroups.push_back({name, {}});
-        }
-        for (const std::string& key : report_.order) {
-            if (isNightly(key)) {
-                report_.nightlyBuilds.push_back(key);
-            } else if (const auto group = groupName(key)) {
-                report_.releaseGroups[groupIndex.at(canonicalForm(*group))].builds.push_back(key);
-            } else {
-                report_.listedNowhere.push_back(key);
+        const PickerSections sections = fileBuilds(report_.order, releaseGroupNames(report_.order));
+        const auto keysOf = [&](const std::vector<std::size_t>& members) {
+            std::vector<std::string> keys;
+            keys.reserve(members.size());
+            for (std::size_t member : members) {
+                keys.push_back(report_.order[member]);
             }
+            return keys;
+        };
+        for (const PickerGroup& group : sections.releases) {
+            report_.releaseGroups.push_back({group.name, keysOf(group.members)});
         }
+        report_.nightlyBuilds = keysOf(sections.nightly.members);
+        report_.listedNowhere = keysOf(sections.listedNowhere);
     }
 
     void checkListedKeys() {
@@ -333,9 +332,9 @@ private:
             add(Severity::Warning, "nightly-case", key,
                 "Spells \"nightly\" with capitals: only the lowercase word marks a nightly "
                 "build, so " +
-                    (group ? "it is listed as a release under " +
-                                 inQuotes("Orvalia " + std::string(*group) + ".x")
-                           : std::string("it is listed nowhere")));
+                    (group
+                         ? "it is listed as a release under " + inQuotes(releaseGroupLabel(*group))
+                         : std::string("it is listed nowhere")));
         }
         if (!isNightly(key) && !group) {
             const std::string what =
@@ -350,7 +349,7 @@ private:
                 add(Severity::Warning, "odd-group-name", key,
                     "Its group name " + inQuotes(*group) +
                         " has an empty part: the version picker lists it under " +
-                        inQuotes("Orvalia " + std::string(*group) + ".x"));
+                        inQuotes(releaseGroupLabel(*group)));
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "catalog/picker_rows.h"
 #include "details/update_check.h"
 
 namespace orvalia::checker {
@@ -144,16 +145,17 @@ void addScreen(std::vector<std::string>& lines, const Painter& painter, const Ca
 
     lines.emplace_back();
     lines.push_back(painter.bold("Version picker"));
-    lines.push_back("  Releases" + std::string(report.releaseGroups.empty() ? ": none" : ""));
+    lines.push_back("  " + std::string(pickerText(PickerText::Releases)) +
+                    (report.releaseGroups.empty() ? ": none" : ""));
     const std::size_t limit = options.allBuilds ? SIZE_MAX : kGroupBuildsShown;
     for (const ReleaseGroup& group : report.releaseGroups) {
-        lines.push_back("    Orvalia " + printable(group.name) +
-                        ".x: " + joinKeys(group.builds, limit));
+        lines.push_back("    " + printable(releaseGroupLabel(group.name)) + ": " +
+                        joinKeys(group.builds, limit));
     }
-    lines.push_back("  Nightly Builds");
-    lines.push_back("    nightly: " + (report.nightlyBuilds.empty()
-                                           ? std::string("(empty)")
-                                           : joinKeys(report.nightlyBuilds, limit)));
+    lines.push_back("  " + std::string(pickerText(PickerText::NightlyBuilds)));
+    lines.push_back("    " + std::string(kNightlyGroupLabel) + ": " +
+                    (report.nightlyBuilds.empty() ? std::string("(empty)")
+                                                  : joinKeys(report.nightlyBuilds, limit)));
     if (!report.listedNowhere.empty()) {
         lines.push_back("  Listed nowhere: " + joinKeys(report.listedNowhere, limit));
     }
@@ -391,7 +393,7 @@ nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
         json groups = json::array();
         for (const ReleaseGroup& group : report.releaseGroups) {
             groups.push_back({{"name", group.name},
-                              {"label", "Orvalia " + group.name + ".x"},
+                              {"label", releaseGroupLabel(group.name)},
                               {"builds", group.builds}});
         }
         document["releaseGroups"] = std::move(groups);

@@ -3,16 +3,9 @@
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
+#include "platform/qt_text.h"
 
 namespace orvalia {
-
-namespace {
-
-QString toQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 DetailsPanel::DetailsPanel(CatalogEntry versionData, std::shared_ptr<UrlOpener> opener,
                            QObject* parent)

@@ -1,16 +1,9 @@
 #include "device/device_facts.h"
 
 #include "device/pufunc.h"
+#include "platform/qt_text.h"
 
 namespace orvalia {
-
-namespace {
-
-QString toQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 DeviceFacts::DeviceFacts(const SystemInfo& system, QObject* parent) : QObject(parent) {
     const std::string identifier = getDeviceIdentifier(system);

@@ -18,7 +18,6 @@ TEST(MainScreen, ShowsTheLoadingMessageUntilTheCatalogArrivesAndLoadsOnce) {
     QTest::qWait(300);  // room for a second, wrong request to show up
 
     EXPECT_TRUE(app.screen().loading());
-    EXPECT_EQ(app.screen().loadsStarted(), 1);
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 1);
     EXPECT_TRUE(ScreenHarness::isShown(app.find("loadingMessage")));
     EXPECT_EQ(textOf(app.find("loadingMessage")), "Loading Data from Server");
@@ -30,7 +29,6 @@ TEST(MainScreen, ShowsTheLoadingMessageUntilTheCatalogArrivesAndLoadsOnce) {
     app.answerCatalog(catalogOf({{"2.1.1"}, {"2.1.0"}}));
     ASSERT_TRUE(app.waitUntilLoaded());
     EXPECT_FALSE(app.find("loadingMessage")->isVisible());
-    EXPECT_EQ(app.screen().loadsStarted(), 1);
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 1);
 }
 
