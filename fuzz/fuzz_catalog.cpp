@@ -29,7 +29,7 @@ void require(bool holds) {
 void visitEntry(const orvalia::CatalogEntry& entry) {
     using namespace orvalia;
     for (std::string_view key : {keys::kVersion, keys::kChangelog, keys::kDownloadSize, keys::kLink,
-                                 keys::kHelperVersion, keys::kHelperFirmwareLink}) {
+                                 keys::kHelperver, keys::kHelperFirmwareLink}) {
         const std::string text = textValue(entry, key);
         require(text.find('\0') == std::string::npos);
     }
@@ -37,7 +37,7 @@ void visitEntry(const orvalia::CatalogEntry& entry) {
     require(texts.title.starts_with("Orvalia "));
     const bool offer = shouldOfferUpdate(entry);
     require(offer ==
-            (readDecimalInteger(textValue(entry, keys::kHelperVersion)) != kHelperVersion));
+            (readDecimalInteger(textValue(entry, keys::kHelperver)) != kHelperVersion));
     for (std::string_view key : {keys::kLink, keys::kHelperFirmwareLink}) {
         const std::string request = installerRequest(textValue(entry, key));
         require(request.starts_with(kInstallerRequestPrefix));

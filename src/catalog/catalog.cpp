@@ -10,7 +10,6 @@ namespace orvalia {
 
 namespace {
 
-constexpr std::string_view kBinaryMagic = "bplist00";
 
 // The parser gives no reason when it rejects a body, so say which form was tried and how much
 // there was, which is what someone looking at a bad catalog needs first.
@@ -48,7 +47,7 @@ std::string textValue(const CatalogEntry& entry, std::string_view key) {
             return std::string(*text);
         }
     }
-    return key == keys::kHelperVersion ? "0" : "";
+    return key == keys::kHelperver ? "0" : "";
 }
 
 std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view key) {

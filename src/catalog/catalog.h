@@ -21,7 +21,7 @@ inline constexpr std::string_view kVersion = "version";
 inline constexpr std::string_view kChangelog = "changelog";
 inline constexpr std::string_view kDownloadSize = "downloadSize";
 inline constexpr std::string_view kLink = "link";
-inline constexpr std::string_view kHelperVersion = "helperver";
+inline constexpr std::string_view kHelperver = "helperver";
 inline constexpr std::string_view kHelperFirmwareLink = "helperfirmwarelink";
 }  // namespace keys
 

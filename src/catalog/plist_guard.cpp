@@ -15,7 +15,6 @@ namespace orvalia {
 
 namespace {
 
-constexpr std::string_view kBinaryMagic = "bplist00";
 
 // --- XML form ---------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace orvalia {
 
@@ -10,6 +11,9 @@ namespace orvalia {
 // overflow the stack of the thread that reads it (a few hundred thousand nested arrays) or make a
 // few hundred bytes stand for billions of values (containers that each refer twice to the next).
 // Bodies are checked against these limits, without building anything, before libplist sees them.
+
+// The first bytes of the binary form.
+inline constexpr std::string_view kBinaryMagic = "bplist00";
 
 // The deepest nesting of arrays and dictionaries accepted; a catalog needs three levels.
 inline constexpr std::size_t kMaxPlistNesting = 512;

@@ -1,6 +1,5 @@
 #include "checker/catalog_report.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -13,15 +12,16 @@
 #include "catalog/grouping.h"
 #include "catalog/loader.h"
 #include "catalog/picker_rows.h"
+#include "catalog/plist_guard.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
+#include "platform/url_parser.h"
 
 namespace orvalia::checker {
 
 namespace {
 
-constexpr std::string_view kBinaryMagic = "bplist00";
 constexpr std::size_t kChangelogLimit = std::size_t{1024} * 1024;
 // What the app does with a document it cannot use, for the end of a finding's line.
 constexpr std::string_view kDroppedSilently =
@@ -144,69 +144,6 @@ Finding missingOrder(const PlistNode& root) {
                 more + ": " + std::string(kDroppedSilently)};
 }
 
-// A character of a link that the URL parser refuses, named for a person.
-std::string describeRejected(std::string_view link) {
-    for (const char c : link) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == ' ') {
-            return "a space";
-        }
-        if (c == '"') {
-            return "a double quote";
-        }
-        if (c == '\'') {
-            return "a single quote";
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            return c == '\n' || c == '\r' ? "a line break" : "a control character";
-        }
-        if (byte >= 0x80) {
-            return "a character outside ASCII (it must be percent-encoded)";
-        }
-        if (std::string_view("<>\\^`{|}").find(c) != std::string_view::npos) {
-            return "the character " + inQuotes(std::string(1, c)) + " (it must be percent-encoded)";
-        }
-    }
-    for (std::size_t at = link.find('%'); at != std::string_view::npos;
-         at = link.find('%', at + 1)) {
-        if (at + 2 >= link.size() || !std::isxdigit(static_cast<unsigned char>(link[at + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(link[at + 2]))) {
-            return "a \"%\" that is not followed by two hex digits";
-        }
-    }
-    if (std::ranges::count(link, '#') > 1) {
-        return "a second \"#\"";
-    }
-    return "text that is not a valid URL";
-}
-
-struct LinkParts {
-    std::string scheme;
-    std::string host;
-};
-
-// The scheme and host of an absolute URL; absent when the text is no absolute URL.
-std::optional<LinkParts> absoluteUrlParts(const std::string& text) {
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-                    CURLUE_OK) {
-        return std::nullopt;
-    }
-    LinkParts parts;
-    for (auto [part, target] :
-         {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
-        char* value = nullptr;
-        if (curl_url_get(url.get(), part, &value, 0) == CURLUE_OK && value != nullptr) {
-            *target = value;
-        }
-        curl_free(value);
-    }
-    if (parts.scheme.empty() || parts.host.empty()) {
-        return std::nullopt;
-    }
-    return parts;
-}
-
 class Checker {
 public:
     Checker(CatalogReport& report, const CheckOptions& options)
@@ -231,16 +168,16 @@ private:
     };
 
     struct LinkVerdict {
-        bool accepted = false;  // the URL parser takes the installer request
-        std::optional<LinkParts> parts;
+        std::optional<std::string> rejection;  // why the URL parser refuses the request
+        std::optional<UrlParts> parts;
     };
 
     // Builds of a catalog mostly share one helper link, so each distinct link is parsed once.
     const LinkVerdict& judgeLink(const std::string& link) {
         auto [at, added] = linkVerdicts_.try_emplace(link);
         if (added) {
-            at->second.accepted = isAcceptedUrl(installerRequest(link));
-            if (at->second.accepted) {
+            at->second.rejection = urlRejection(installerRequest(link));
+            if (!at->second.rejection) {
                 at->second.parts = absoluteUrlParts(link);
             }
         }
@@ -401,7 +338,7 @@ private:
         const std::string asked =
             selected ? "every user is asked to update the helper at every start"
                      : "the update alert appears whenever this build is the first one shown";
-        const auto value = entry.lookup(keys::kHelperVersion);
+        const auto value = entry.lookup(keys::kHelperver);
         if (!value) {
             add(Severity::Warning, "helperver-missing", key,
                 "\"helperver\" is missing: it reads as \"0\", so " + asked);
@@ -437,9 +374,9 @@ private:
             return;
         }
         const LinkVerdict& verdict = judgeLink(link);
-        if (!verdict.accepted) {
+        if (verdict.rejection) {
             add(brokenSeverity, "link-rejected", key,
-                name + " holds " + describeRejected(link) +
+                name + " holds " + *verdict.rejection +
                     ": the URL parser rejects the installer request, so " + std::string(button) +
                     " does nothing");
             return;
@@ -499,7 +436,7 @@ private:
         build.title = std::move(texts.title);
         build.changelog = std::move(texts.changelog);
         build.size = std::move(texts.size);
-        build.announcedHelperVersion = textValue(*entry, keys::kHelperVersion);
+        build.announcedHelperVersion = textValue(*entry, keys::kHelperver);
         build.updateAlert = shouldOfferUpdate(*entry);
         build.installRequest = installerRequest(textValue(*entry, keys::kLink));
         build.installRequestAccepted = isAcceptedUrl(build.installRequest);

@@ -1,11 +1,10 @@
 #include "details/installer.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
+#include <optional>
 
 #include "platform/output.h"
+#include "platform/url_parser.h"
 
 namespace orvalia {
 
@@ -15,41 +14,29 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The characters RFC 3986 lets a URL hold: unreserved, reserved and the percent sign. Everything
-// else (blanks, line breaks, other controls, quotes, backticks, angle and curly brackets, the
-// vertical bar, backslash, caret, bytes outside ASCII) has to be percent-encoded to appear.
-bool isUrlCharacter(char c) {
+// A character RFC 3986 does not let a URL hold, named for the publisher; none for one it lets
+// through (unreserved, reserved and the percent sign).
+std::optional<std::string> refusedCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
+        return std::nullopt;
     }
-    constexpr std::string_view kOthers = "-._~:/?#[]@!$&'()*+,;=%";
-    return kOthers.find(c) != std::string_view::npos;
-}
-
-// libcurl lets through much that a strict parser refuses (quotes, backticks, brackets, bad
-// percent escapes, a second number sign), so the text is first held to the RFC's grammar.
-bool followsUrlGrammar(std::string_view text) {
-    if (!std::ranges::all_of(text, isUrlCharacter)) {
-        return false;
+    if (std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(c) != std::string_view::npos) {
+        return std::nullopt;
     }
-    for (std::size_t at = text.find('%'); at != std::string_view::npos;
-         at = text.find('%', at + 1)) {
-        if (at + 2 >= text.size() || !isHexDigit(text[at + 1]) || !isHexDigit(text[at + 2])) {
-            return false;
-        }
+    if (c == ' ') {
+        return "a space";
     }
-    if (std::ranges::count(text, '#') > 1) {
-        return false;
+    if (c == '"') {
+        return "a double quote";
     }
-    // Square brackets belong only around an IP literal in the authority.
-    std::size_t authorityEnd = 0;
-    if (const std::size_t start = text.find("://"); start != std::string_view::npos) {
-        authorityEnd = text.find_first_of("/?#", start + 3);
-        if (authorityEnd == std::string_view::npos) {
-            authorityEnd = text.size();
-        }
+    if (byte < 0x20 || byte == 0x7F) {
+        return c == '\n' || c == '\r' ? "a line break" : "a control character";
     }
-    return text.find_first_of("[]", authorityEnd) == std::string_view::npos;
+    if (byte >= 0x80) {
+        return "a character outside ASCII (it must be percent-encoded)";
+    }
+    return "the character \"" + std::string(1, c) + "\" (it must be percent-encoded)";
 }
 
 void handOff(std::string_view link, UrlOpener& opener) {
@@ -72,17 +59,42 @@ std::string installerRequest(std::string_view link) {
     return request;
 }
 
+std::optional<std::string> urlRejection(std::string_view text) {
+    // libcurl lets through much that a strict parser refuses, so the text is first held to the
+    // RFC's grammar.
+    for (const char c : text) {
+        if (auto refused = refusedCharacter(c)) {
+            return refused;
+        }
+    }
+    for (std::size_t at = text.find('%'); at != std::string_view::npos;
+         at = text.find('%', at + 1)) {
+        if (at + 2 >= text.size() || !isHexDigit(text[at + 1]) || !isHexDigit(text[at + 2])) {
+            return "a \"%\" that is not followed by two hex digits";
+        }
+    }
+    if (std::ranges::count(text, '#') > 1) {
+        return "a second \"#\"";
+    }
+    // Square brackets belong only around an IP literal in the authority.
+    std::size_t authorityEnd = 0;
+    if (const std::size_t start = text.find("://"); start != std::string_view::npos) {
+        authorityEnd = text.find_first_of("/?#", start + 3);
+        if (authorityEnd == std::string_view::npos) {
+            authorityEnd = text.size();
+        }
+    }
+    if (text.find_first_of("[]", authorityEnd) != std::string_view::npos) {
+        return "a square bracket outside the host (it must be percent-encoded)";
+    }
+    if (!urlParserAccepts(text)) {
+        return "text that is not a valid URL";
+    }
+    return std::nullopt;
+}
+
 bool isAcceptedUrl(std::string_view text) {
-    if (!followsUrlGrammar(text)) {
-        return false;
-    }
-    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-    if (!url) {
-        return false;
-    }
-    const std::string terminated(text);
-    return curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
-           CURLUE_OK;
+    return !urlRejection(text);
 }
 
 void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,10 @@ inline constexpr std::string_view kCannotOpenLine = "Cannot open orvalia:// URL"
 // The request text for a link: the prefix and the link, neither encoded nor trimmed.
 std::string installerRequest(std::string_view link);
 
-// Whether the URL parser accepts the text as a URL. Spaces, line breaks, quotes, backticks,
-// control characters and other characters that no URL may hold make it reject the text.
+// Why the URL parser rejects the text as a URL ("a space", "a second \"#\"", ...); absent
+// when it accepts it. Spaces, line breaks, quotes, backticks, control characters and other
+// characters that no URL may hold, bad percent escapes and a second "#" make it reject the text.
+std::optional<std::string> urlRejection(std::string_view text);
 bool isAcceptedUrl(std::string_view text);
 
 // Hands the entry's "link" to the installer. A request the URL parser rejects ends silently;

@@ -27,7 +27,7 @@ std::optional<std::int64_t> readDecimalInteger(std::string_view text) {
 }
 
 bool shouldOfferUpdate(const CatalogEntry& versionData, std::int64_t version) {
-    const auto announced = readDecimalInteger(textValue(versionData, keys::kHelperVersion));
+    const auto announced = readDecimalInteger(textValue(versionData, keys::kHelperver));
     return !(announced && *announced == version);
 }
 

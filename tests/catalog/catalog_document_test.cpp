@@ -88,7 +88,7 @@ TEST(CatalogDocument, TextValuesFallBackToTheirDefaults) {
              Case{keys::kVersion, ""},         // missing
              Case{keys::kChangelog, ""},       // empty string
              Case{keys::kDownloadSize, ""},    // integer
-             Case{keys::kHelperVersion, "0"},  // integer 3 is not the text "3"
+             Case{keys::kHelperver, "0"},  // integer 3 is not the text "3"
              Case{keys::kLink, ""},            // array
              Case{keys::kHelperFirmwareLink, ""},
          }) {
@@ -96,7 +96,7 @@ TEST(CatalogDocument, TextValuesFallBackToTheirDefaults) {
     }
     auto release = entryFor(*reading.catalog, "2.0.0");
     ASSERT_TRUE(release);
-    EXPECT_EQ(textValue(*release, keys::kHelperVersion), "3");
+    EXPECT_EQ(textValue(*release, keys::kHelperver), "3");
 }
 
 TEST(CatalogDocument, OnlyDictionariesAreEntries) {
@@ -120,7 +120,7 @@ TEST(CatalogDocument, EntriesOutliveTheirReading) {
         entry = entryFor(*reading.catalog, "1.1.4");
     }
     ASSERT_TRUE(entry);
-    EXPECT_EQ(textValue(*entry, keys::kHelperVersion), "2");
+    EXPECT_EQ(textValue(*entry, keys::kHelperver), "2");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "details/installer.h"
@@ -118,44 +119,51 @@ TEST(InstallerRequest, AppendsTheLinkUnchanged) {
     }
 }
 
-TEST(IsAcceptedUrl, RejectsWhatNoUrlMayHold) {
+TEST(UrlRejection, NamesWhatNoUrlMayHold) {
     const std::string prefix(kInstallerRequestPrefix);
+    const std::string notAUrl = "text that is not a valid URL";
+    const std::string outsideAscii = "a character outside ASCII (it must be percent-encoded)";
+    const std::string badEscape = "a \"%\" that is not followed by two hex digits";
+    const auto encoded = [](const char* c) {
+        return "the character \"" + std::string(c) + "\" (it must be percent-encoded)";
+    };
     const struct {
         std::string text;
-        bool accepted;
+        std::optional<std::string> rejection;  // none: accepted
     } cases[] = {
-        {prefix + "abc", true},
-        {prefix, true},
-        {prefix + "https://h.example/a/b.ipa?x=1&y=2", true},
-        {prefix + "https://h.example/a.ipa#frag", true},
-        {prefix + "https://h.example/%C3%A9.ipa", true},
-        {prefix + "a;b&&c$(d)!'*+,=@~", true},
-        {"https://[::1]:8443/a.ipa", true},
-        {prefix + "a b", false},
-        {prefix + "a\nb", false},
-        {prefix + "a\rb", false},
-        {prefix + "a\tb", false},
-        {prefix + std::string("a\0b", 3), false},
+        {prefix + "abc", std::nullopt},
+        {prefix, std::nullopt},
+        {prefix + "https://h.example/a/b.ipa?x=1&y=2", std::nullopt},
+        {prefix + "https://h.example/a.ipa#frag", std::nullopt},
+        {prefix + "https://h.example/%C3%A9.ipa", std::nullopt},
+        {prefix + "a;b&&c$(d)!'*+,=@~", std::nullopt},
+        {"https://[::1]:8443/a.ipa", std::nullopt},
+        {prefix + "a b", "a space"},
+        {prefix + "a\nb", "a line break"},
+        {prefix + "a\rb", "a line break"},
+        {prefix + "a\tb", "a control character"},
+        {prefix + std::string("a\0b", 3), "a control character"},
         {prefix + "a\x7f"
                   "b",
-         false},
-        {prefix + "a\"b", false},
-        {prefix + "a`b", false},
-        {prefix + "a<b>", false},
-        {prefix + "a{b}", false},
-        {prefix + "a|b", false},
-        {prefix + "a\\b", false},
-        {prefix + "a^b", false},
-        {prefix + "\xc3\xa9", false},
-        {prefix + "a%zz", false},
-        {prefix + "a%4", false},
-        {prefix + "a#b#c", false},
-        {prefix + "a[1]", false},
-        {"", false},
-        {"install?url=abc", false},
+         "a control character"},
+        {prefix + "a\"b", "a double quote"},
+        {prefix + "a`b", encoded("`")},
+        {prefix + "a<b>", encoded("<")},
+        {prefix + "a{b}", encoded("{")},
+        {prefix + "a|b", encoded("|")},
+        {prefix + "a\\b", encoded("\\")},
+        {prefix + "a^b", encoded("^")},
+        {prefix + "\xc3\xa9", outsideAscii},
+        {prefix + "a%zz", badEscape},
+        {prefix + "a%4", badEscape},
+        {prefix + "a#b#c", "a second \"#\""},
+        {prefix + "a[1]", "a square bracket outside the host (it must be percent-encoded)"},
+        {"", notAUrl},
+        {"install?url=abc", notAUrl},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isAcceptedUrl(c.text), c.accepted) << '"' << c.text << '"';
+        EXPECT_EQ(urlRejection(c.text), c.rejection) << '"' << c.text << '"';
+        EXPECT_EQ(isAcceptedUrl(c.text), !c.rejection) << '"' << c.text << '"';
     }
 }
 
