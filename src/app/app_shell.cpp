@@ -4,11 +4,14 @@
 
 namespace orvalia {
 
-AppShell::AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system)
+AppShell::AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
+                   const QVariantMap& windowProperties)
     : screen_(std::move(view), std::move(opener), system),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine_->setInitialProperties({{QStringLiteral("screen"), QVariant::fromValue(&screen_)}});
+    QVariantMap properties = windowProperties;
+    properties.insert(QStringLiteral("screen"), QVariant::fromValue(&screen_));
+    engine_->setInitialProperties(properties);
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Orvalia/Main.qml")));
 }
 

@@ -12,7 +12,9 @@ namespace orvalia {
 // The app's one window, showing ContentView over the given main-screen state.
 class AppShell {
 public:
-    AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system);
+    // `windowProperties` are set on the window before it shows (its size and position).
+    AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
+             const QVariantMap& windowProperties = {});
     ~AppShell();
 
     AppShell(const AppShell&) = delete;

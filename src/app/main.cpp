@@ -1,17 +1,113 @@
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QVariantMap>
+
+#include <optional>
 
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
+#include "app/translations.h"
+#include "app/window_placement.h"
 #include "build_config.h"
 #include "catalog/loader.h"
 #include "platform/http_client.h"
+#include "platform/output.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 
+namespace {
+
+constexpr QSize kNaturalSize(390, 844);
+constexpr QSize kMinimumSize(320, 480);
+
+void setIdentity() {
+    QCoreApplication::setApplicationName(QStringLiteral("Orvalia Helper"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(orvalia::build::kVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(orvalia::build::kAppId));
+}
+
+// Options that QGuiApplication takes for itself: accepted here, so they reach it untouched.
+QList<QCommandLineOption> qtOwnOptions() {
+    QList<QCommandLineOption> options;
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                             "qwindowgeometry", "qwindowicon", "qwindowtitle", "session", "display",
+                             "name", "title", "visual", "geometry", "qmljsdebugger"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        options.append(option);
+    }
+    for (const char* name : {"reverse", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        options.append(option);
+    }
+    return options;
+}
+
+// Reads the command line before the window system is touched, so --help and --version work
+// without a display. An exit status when the program ends here; none when the window opens.
+std::optional<int> readCommandLine(int argc, char* argv[]) {
+    int count = argc;
+    const QCoreApplication app(count, argv);
+    setIdentity();
+    orvalia::installTranslations();
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main", "Browse the published Orvalia builds and hand one to the installer."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QCoreApplication::translate("main", "Show this help and quit."));
+    const QCommandLineOption version(
+        {QStringLiteral("v"), QStringLiteral("version")},
+        QCoreApplication::translate("main", "Show the version and quit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addOptions(qtOwnOptions());
+
+    QString problem;
+    if (!parser.parse(QCoreApplication::arguments())) {
+        problem = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        problem = QCoreApplication::translate("main", "Unexpected argument '%1'.")
+                      .arg(parser.positionalArguments().constFirst());
+    }
+    if (!problem.isEmpty()) {
+        orvalia::printErrorLine(QStringLiteral("orvalia-helper: %1").arg(problem).toStdString());
+        orvalia::printErrorLine(
+            QCoreApplication::translate("main", "Try 'orvalia-helper --help'.").toStdString());
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        // The usage line names the program, not the path it was started by.
+        QString text = parser.helpText().trimmed();
+        text.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("orvalia-helper"));
+        orvalia::printLine(text.toStdString());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        orvalia::printLine(std::string("orvalia-helper (Orvalia Helper) ") +
+                           orvalia::build::kVersion);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+    // A launch from the desktop has no arguments and goes straight to the window.
+    if (argc > 1) {
+        if (const auto status = readCommandLine(argc, argv)) {
+            return *status;
+        }
+    }
+
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Orvalia Helper"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("orvalia-helper"));
+    setIdentity();
+    orvalia::installTranslations();
 
     // Blocks that a load posts run on the event loop; after it ends they are dropped.
     QObject mainThreadAnchor;
@@ -20,10 +116,20 @@ int main(int argc, char* argv[]) {
         orvalia::makeCurlHttpClient({.caFile = orvalia::build::kCatalogCaFile});
     auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread);
 
+    orvalia::WindowPlacement placement(orvalia::WindowPlacement::makeSettings(&app));
+    const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
+    QVariantMap windowProperties{{QStringLiteral("width"), place.geometry.width()},
+                                 {QStringLiteral("height"), place.geometry.height()}};
+    if (place.positioned) {
+        windowProperties.insert(QStringLiteral("x"), place.geometry.x());
+        windowProperties.insert(QStringLiteral("y"), place.geometry.y());
+    }
+
     orvalia::AppShell shell(orvalia::ContentView(loader), orvalia::makeDesktopUrlOpener(),
-                            orvalia::hostSystemInfo());
+                            orvalia::hostSystemInfo(), windowProperties);
     if (shell.window() == nullptr) {
         return 1;
     }
+    placement.follow(shell.window());
     return QGuiApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string_view>
 
+#include "build_config.h"
 #include "catalog/signature.h"
 #include "checker/catalog_report.h"
 #include "checker/report_output.h"
@@ -42,8 +43,10 @@ struct Arguments {
 };
 
 std::vector<std::string> helpLines(const ToolEnvironment& environment) {
-    const std::string defaultTrust =
-        environment.defaultCaFile.empty() ? "the system's trust store" : environment.defaultCaFile;
+    // The build's own authority file is named by what it is, not by where it lay when built.
+    const std::string defaultTrust = environment.defaultCaFile.empty()
+                                         ? "the system's trust store"
+                                         : "the authorities this build was made to trust";
     return {
         "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
         "",
@@ -487,8 +490,7 @@ int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& 
         return 0;
     }
     if (command == "--version") {
-        printLine(std::string(kProgram) + " for Orvalia Helper version " +
-                  std::to_string(kHelperVersion));
+        printLine(std::string(kProgram) + " (Orvalia Helper) " + build::kVersion);
         return 0;
     }
     if (command != "check") {

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "build_config.h"
 
 namespace orvalia {
 
@@ -39,6 +42,8 @@ size_t collectBody(char* data, size_t size, size_t count, void* user) {
 }
 
 constexpr long kMaxConnectionsPerHost = 16;
+
+const std::string kUserAgent = std::string("OrvaliaHelper/") + build::kVersion;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -120,7 +125,7 @@ private:
         curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
                          static_cast<curl_off_t>(settings_.maxBodyBytes));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "OrvaliaHelper/3");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent.c_str());
         curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);

@@ -204,7 +204,11 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
         {{}, "/dev/null", 2, "", "Usage: orvalia-catalog check"},
         {{"--help"}, "/dev/null", 0, "Usage: orvalia-catalog check", ""},
         {{"check", "--help"}, "/dev/null", 0, "--ca-file PEM", ""},
-        {{"--version"}, "/dev/null", 0, "Orvalia Helper version 3", ""},
+        {{"--version"},
+         "/dev/null",
+         0,
+         "orvalia-catalog (Orvalia Helper) " ORVALIA_VERSION "\n",
+         ""},
     };
     for (const auto& row : table) {
         const ToolRun run = runTool(row.args, row.stdinFile);
