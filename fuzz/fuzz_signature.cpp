@@ -1,0 +1,58 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+// Signature files as a server could send them, checked against a fixed catalog and the key that
+// made the seeds. Nothing but the seeds' exact signatures may verify, and what a verified one
+// reports must agree with its file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/signature.h"
+
+namespace {
+
+void require(bool holds) {
+    if (!holds) {
+        __builtin_trap();
+    }
+}
+
+// The public half of the throwaway key that signed the seeds in fuzz/corpus/signature.
+constexpr std::string_view kSeedKey = "RWQQutcZljaP+OqIN4ky7PMFF0b8k+Yke7t3nBE4ARsWGP9NSzsYIK21";
+constexpr std::string_view kCatalog = "catalog";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace orvalia;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static const std::vector<PublicKey> keys = {*parsePublicKey(kSeedKey)};
+
+    (void)parsePublicKey(text);
+    (void)parsePublicKeyList(text);
+
+    std::string why;
+    const auto file = parseSignatureFile(text, &why);
+    require(file.has_value() == why.empty());
+    if (file) {
+        require(keyIdText(file->keyId).size() == 16);
+        (void)trustedTimestamp(file->trustedComment);
+    }
+
+    const SignatureCheck check =
+        checkSignature(std::span<const char>(kCatalog.data(), kCatalog.size()), text, keys, 1);
+    require(check.accepted() == check.reason.empty());
+    if (check.signature) {
+        require(file && check.signature->keyId == keys.front().id);
+        require(check.timestamp == trustedTimestamp(check.signature->trustedComment));
+    }
+    if (check.accepted()) {
+        require(check.timestamp && *check.timestamp >= 1);
+    }
+    // Another catalog never verifies with the same signature.
+    const SignatureCheck other = checkSignature(std::span<const char>("catalogue", 9), text, keys);
+    require(!other.signature);
+    return 0;
+}
