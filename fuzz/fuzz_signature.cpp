@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto file = parseSignatureFile(text, &why);
     require(file.has_value() == why.empty());
     if (file) {
-        require(keyIdText(file->keyId).size() == 16);
+        const std::string id = keyIdText(file->keyId);
+        require(!id.empty() && id.size() <= 16);
         (void)trustedTimestamp(file->trustedComment);
     }
 

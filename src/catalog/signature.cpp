@@ -179,7 +179,8 @@ std::string keyIdText(const KeyId& id) {
         text.push_back(kDigits[*byte >> 4]);
         text.push_back(kDigits[*byte & 0xF]);
     }
-    return text;
+    const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
+    return text.substr(first);
 }
 
 std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::string* why) {

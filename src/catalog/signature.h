@@ -39,7 +39,7 @@ std::optional<PublicKey> parsePublicKey(std::string_view text, std::string* why 
 std::optional<std::vector<PublicKey>> parsePublicKeyList(std::string_view text,
                                                          std::string* why = nullptr);
 
-// A key id as minisign prints it: 16 upper-case hex digits.
+// A key id as minisign prints it: upper-case hex digits without leading zeros.
 std::string keyIdText(const KeyId& id);
 
 // The content of a .minisig file, read but not yet verified.

@@ -136,8 +136,12 @@ TEST(SignatureTest, KeysReadAsMinisignPrintsThem) {
     const auto fromFile = parsePublicKey(pubFile, &why);
     ASSERT_TRUE(fromLine && fromFile) << why;
     EXPECT_EQ(fromLine->key, fromFile->key);
-    // The comment line of the .pub file names the id the same way.
-    EXPECT_NE(pubFile.find(keyIdText(fromLine->id)), std::string::npos) << pubFile;
+    // The comment line of the .pub file names the id the same way: a little-endian number in
+    // hex, without leading zeros.
+    EXPECT_NE(pubFile.find("public key " + keyIdText(fromLine->id) + "\n"), std::string::npos)
+        << pubFile;
+    EXPECT_EQ(keyIdText(KeyId{}), "0");
+    EXPECT_EQ(keyIdText(KeyId{0x10, 0xBA, 0, 0, 0, 0, 0, 0x0F}), "F0000000000BA10");
 
     const auto two =
         parsePublicKeyList(" " + signer().publicKey() + ";\n" + otherSigner().publicKey() + " ");
