@@ -97,39 +97,24 @@ Item {
                 }
             }
 
-            Button {
+            ActionButton {
                 id: pickerButton
                 objectName: "pickerButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(implicitWidth, column.width)
                 text: root.screen.selectedVersion
                 padding: 16
+                radius: 25
+                focusRadius: 28
+                fill: Qt.rgba(0, 0, 0, 0.3)
+                pressedFill: Qt.rgba(0, 0, 0, 0.45)
                 opacity: root.screen.ready ? 1 : 0
                 visible: opacity > 0
-                focusPolicy: Qt.StrongFocus
-                Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Choose a build, %1 chosen").arg(text)
                 Behavior on opacity {
                     NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
                 }
-                contentItem: Text {
-                    text: pickerButton.text
-                    textFormat: Text.PlainText
-                    color: Appearance.primary
-                    font.pixelSize: 17
-                    elide: Text.ElideRight
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: 25
-                    antialiasing: true
-                    color: pickerButton.down ? Qt.rgba(0, 0, 0, 0.45) : Qt.rgba(0, 0, 0, 0.3)
-                    FocusMark { shown: pickerButton.visualFocus; radius: 28 }
-                }
                 onClicked: root.screen.presentSheet()
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
             }
 
             Loader {

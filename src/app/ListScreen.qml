@@ -2,14 +2,15 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Orvalia
 
-// A screen pushed inside the sheet: a title for the bar and one rounded card of bold 16 pt rows.
+// A screen pushed inside the sheet: a title for the bar and one rounded card of 44 pt rows, one
+// for each item of `model`, made by `delegate`, with a line between two rows.
 Flickable {
     id: screen
 
     property string title
-    // The rows' texts; each row is made by `rowDelegate`.
-    property alias rows: repeater.model
-    property Component rowDelegate
+    property alias model: repeater.model
+    property alias delegate: repeater.delegate
+    readonly property real rowHeight: 44
 
     contentWidth: width
     contentHeight: card.y + card.height + 24
@@ -31,39 +32,25 @@ Flickable {
 
         Column {
             id: rowsColumn
-            width: parent.width
+            x: 16
+            width: parent.width - 32
 
             Repeater {
                 id: repeater
+            }
+        }
 
-                delegate: Item {
-                    id: rowItem
+        Repeater {
+            model: Math.max(0, repeater.count - 1)
 
-                    required property int index
-                    required property var modelData
+            Rectangle {
+                required property int index
 
-                    width: rowsColumn.width
-                    height: 44
-
-                    Rectangle {
-                        visible: rowItem.index > 0
-                        x: 16
-                        width: parent.width - 16
-                        height: 1
-                        color: Appearance.separator
-                    }
-                    Loader {
-                        anchors.fill: parent
-                        anchors.leftMargin: 16
-                        anchors.rightMargin: 16
-                        sourceComponent: screen.rowDelegate
-                        // Each row component declares rowIndex and rowData.
-                        onLoaded: {
-                            item.rowIndex = rowItem.index
-                            item.rowData = rowItem.modelData
-                        }
-                    }
-                }
+                x: 16
+                y: (index + 1) * screen.rowHeight
+                width: card.width - 16
+                height: 1
+                color: Appearance.separator
             }
         }
     }

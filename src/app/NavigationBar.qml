@@ -26,7 +26,7 @@ Item {
         color: Appearance.separator
     }
 
-    AbstractButton {
+    ActionButton {
         id: backButton
         objectName: "backButton"
         visible: bar.canGoBack
@@ -35,22 +35,12 @@ Item {
         anchors.verticalCenter: titleText.verticalCenter
         height: 40
         padding: 8
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
+        text: qsTr("‹ Back")
+        radius: 8
+        focusInset: 0
+        focusRadius: 8
         Accessible.name: qsTr("Back")
-        contentItem: Text {
-            text: qsTr("‹ Back")
-            textFormat: Text.PlainText
-            color: Appearance.primary
-            font.pixelSize: 17
-            verticalAlignment: Text.AlignVCenter
-        }
-        background: Item {
-            FocusMark { shown: backButton.visualFocus; inset: 0; radius: 8 }
-        }
         onClicked: bar.backRequested()
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
     }
 
     Text {
@@ -70,7 +60,7 @@ Item {
         Accessible.name: text
     }
 
-    AbstractButton {
+    ActionButton {
         id: refreshButton
         objectName: "refreshButton"
         visible: bar.showsRefresh
@@ -79,8 +69,10 @@ Item {
         anchors.verticalCenter: titleText.verticalCenter
         width: 40
         height: 40
-        focusPolicy: Qt.StrongFocus
-        Accessible.role: Accessible.Button
+        radius: 8
+        focusInset: 0
+        focusRadius: 8
+        pressedFill: Appearance.separator
         Accessible.name: qsTr("Refresh")
         contentItem: Item {
             RefreshIcon {
@@ -88,13 +80,6 @@ Item {
                 color: Appearance.primary
             }
         }
-        background: Rectangle {
-            radius: 8
-            color: refreshButton.down ? Appearance.separator : "transparent"
-            FocusMark { shown: refreshButton.visualFocus; inset: 0; radius: 8 }
-        }
         onClicked: bar.refreshRequested()
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
     }
 }

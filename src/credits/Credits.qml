@@ -3,17 +3,21 @@ import Orvalia
 
 // The two people credited for the app, in order. The rows do nothing when tapped.
 ListScreen {
+    id: credits
+
     objectName: "creditsScreen"
     title: qsTr("Credits")
-    rows: CreditsList.names
+    model: CreditsList.names
 
-    rowDelegate: Text {
-        property int rowIndex: -1
-        property var rowData: ""
+    delegate: Text {
+        required property int index
+        required property string modelData
 
-        objectName: "creditsName_" + rowIndex
+        objectName: "creditsName_" + index
+        width: parent ? parent.width : 0
+        height: credits.rowHeight
         verticalAlignment: Text.AlignVCenter
-        text: rowData
+        text: modelData
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Appearance.primary

@@ -16,22 +16,13 @@ Item {
     property real screenHeight: 844
 
     readonly property int padding: 16
+    // The panel's sizes follow the screen's bounds.
+    readonly property real changelogBoxWidth: screenWidth - 100
+    readonly property real changelogBoxHeight: screenHeight / 4
+    readonly property real contentColumnWidth: screenWidth - 130
 
     implicitWidth: card.width + 2 * padding
     implicitHeight: card.height + 2 * padding
-
-    Binding {
-        target: root.details
-        property: "deviceWidth"
-        value: root.screenWidth
-        when: root.details !== null
-    }
-    Binding {
-        target: root.details
-        property: "deviceHeight"
-        value: root.screenHeight
-        when: root.details !== null
-    }
 
     Rectangle {
         id: card
@@ -53,8 +44,8 @@ Item {
             Rectangle {
                 id: changelogBox
                 objectName: "changelogBox"
-                width: root.details?.changelogBoxWidth ?? 0
-                height: root.details?.changelogBoxHeight ?? 0
+                width: root.changelogBoxWidth
+                height: root.changelogBoxHeight
                 radius: 25
                 antialiasing: true
                 color: Qt.rgba(0, 0, 0, 0.3)
@@ -74,7 +65,8 @@ Item {
 
                     Column {
                         id: changelogColumn
-                        width: root.details?.contentColumnWidth ?? 0
+                        objectName: "contentColumn"
+                        width: root.contentColumnWidth
                         anchors.horizontalCenter: parent.horizontalCenter
                         spacing: 8
 
@@ -137,32 +129,18 @@ Item {
                 width: changelogBox.width
                 height: installButton.height
 
-                Button {
+                ActionButton {
                     id: installButton
                     objectName: "installButton"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: qsTr("Install")
                     padding: 16
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
+                    radius: 25
+                    focusRadius: 28
+                    fill: Appearance.blue
+                    pressedFill: Qt.darker(Appearance.blue, 1.25)
                     Accessible.name: qsTr("Install %1").arg(root.details?.title ?? "")
-                    contentItem: Text {
-                        text: installButton.text
-                        textFormat: Text.PlainText
-                        color: Appearance.primary
-                        font.pixelSize: 17
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        radius: 25
-                        antialiasing: true
-                        color: installButton.down ? Qt.darker(Appearance.blue, 1.25) : Appearance.blue
-                        FocusMark { shown: installButton.visualFocus; radius: 28 }
-                    }
                     onClicked: root.details?.install()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                 }
             }
 
@@ -173,132 +151,8 @@ Item {
         }
     }
 
-    Dialog {
-        id: updateAlert
-        objectName: "updateAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(270, (parent?.width ?? 270) - 40)
-        modal: true
-        focus: true
-        padding: 0
-        topPadding: 0
-        visible: (root.details?.showAlert ?? false) && !root.leaving
-        closePolicy: Popup.CloseOnEscape
-
-        background: Rectangle {
-            radius: 14
-            color: Appearance.cardBackground
-        }
-
-        // Closed without an answer (Escape): the same as "No".
-        onClosed: {
-            if (root.details?.showAlert)
-                root.details.declineUpdate()
-        }
-        onOpened: yesButton.forceActiveFocus(Qt.TabFocusReason)
-
-        contentItem: Column {
-            spacing: 0
-            Accessible.role: Accessible.AlertMessage
-            Accessible.name: alertTitle.text
-
-            Column {
-                width: parent.width
-                padding: 16
-                spacing: 4
-
-                Text {
-                    id: alertTitle
-                    objectName: "updateAlertTitle"
-                    width: parent.width - 32
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("Update Available")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Appearance.primary
-                    font.pixelSize: 17
-                    font.weight: Font.DemiBold
-                }
-                Text {
-                    objectName: "updateAlertMessage"
-                    width: parent.width - 32
-                    horizontalAlignment: Text.AlignHCenter
-                    text: qsTr("Update now in TrollStore ?")
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Appearance.primary
-                    font.pixelSize: 13
-                }
-            }
-
-            Rectangle {
-                width: parent.width
-                height: 1
-                color: Appearance.separator
-            }
-
-            Row {
-                width: parent.width
-                height: 44
-
-                AbstractButton {
-                    id: yesButton
-                    objectName: "updateAlertYes"
-                    width: parent.width / 2
-                    height: parent.height
-                    text: qsTr("Yes")
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("Yes, install the helper update")
-                    contentItem: Text {
-                        text: yesButton.text
-                        textFormat: Text.PlainText
-                        color: Appearance.blue
-                        font.pixelSize: 17
-                        font.weight: Font.DemiBold
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        color: yesButton.down ? Appearance.separator : "transparent"
-                        FocusMark { shown: yesButton.visualFocus; inset: 2; radius: 8 }
-                    }
-                    onClicked: root.details?.acceptUpdate()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                }
-                Rectangle {
-                    width: 1
-                    height: parent.height
-                    color: Appearance.separator
-                }
-                AbstractButton {
-                    id: noButton
-                    objectName: "updateAlertNo"
-                    width: parent.width / 2 - 1
-                    height: parent.height
-                    text: qsTr("No")
-                    focusPolicy: Qt.StrongFocus
-                    Accessible.role: Accessible.Button
-                    Accessible.name: qsTr("No, keep this helper")
-                    contentItem: Text {
-                        text: noButton.text
-                        textFormat: Text.PlainText
-                        color: Appearance.red
-                        font.pixelSize: 17
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: Rectangle {
-                        color: noButton.down ? Appearance.separator : "transparent"
-                        FocusMark { shown: noButton.visualFocus; inset: 2; radius: 8 }
-                    }
-                    onClicked: root.details?.declineUpdate()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
-                }
-            }
-        }
+    UpdateAlert {
+        details: root.details
+        leaving: root.leaving
     }
 }

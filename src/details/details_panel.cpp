@@ -31,34 +31,6 @@ void DetailsPanel::setVersionData(CatalogEntry versionData) {
     emit textsChanged();
 }
 
-void DetailsPanel::setDeviceWidth(double width) {
-    if (width == deviceWidth_) {
-        return;
-    }
-    deviceWidth_ = width;
-    emit sizesChanged();
-}
-
-void DetailsPanel::setDeviceHeight(double height) {
-    if (height == deviceHeight_) {
-        return;
-    }
-    deviceHeight_ = height;
-    emit sizesChanged();
-}
-
-double DetailsPanel::changelogBoxWidth() const {
-    return detailsSizes(deviceWidth_, deviceHeight_).changelogBoxWidth;
-}
-
-double DetailsPanel::changelogBoxHeight() const {
-    return detailsSizes(deviceWidth_, deviceHeight_).changelogBoxHeight;
-}
-
-double DetailsPanel::contentColumnWidth() const {
-    return detailsSizes(deviceWidth_, deviceHeight_).contentColumnWidth;
-}
-
 void DetailsPanel::changelogBoxAppeared() {
     if (shouldOfferUpdate(versionData_, version_)) {
         setShowAlert(true);

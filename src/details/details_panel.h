@@ -25,12 +25,6 @@ class DetailsPanel : public QObject {
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY textsChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
     Q_PROPERTY(qint64 version READ version CONSTANT)
-    // The screen's bounds, which the view binds to the window's size.
-    Q_PROPERTY(double deviceWidth READ deviceWidth WRITE setDeviceWidth NOTIFY sizesChanged)
-    Q_PROPERTY(double deviceHeight READ deviceHeight WRITE setDeviceHeight NOTIFY sizesChanged)
-    Q_PROPERTY(double changelogBoxWidth READ changelogBoxWidth NOTIFY sizesChanged)
-    Q_PROPERTY(double changelogBoxHeight READ changelogBoxHeight NOTIFY sizesChanged)
-    Q_PROPERTY(double contentColumnWidth READ contentColumnWidth NOTIFY sizesChanged)
 
 public:
     DetailsPanel(CatalogEntry versionData, std::shared_ptr<UrlOpener> opener,
@@ -46,14 +40,6 @@ public:
     bool showAlert() const { return showAlert_; }
     qint64 version() const { return version_; }
 
-    double deviceWidth() const { return deviceWidth_; }
-    double deviceHeight() const { return deviceHeight_; }
-    void setDeviceWidth(double width);
-    void setDeviceHeight(double height);
-    double changelogBoxWidth() const;
-    double changelogBoxHeight() const;
-    double contentColumnWidth() const;
-
     // The changelog box came on screen: the helper's update check.
     Q_INVOKABLE void changelogBoxAppeared();
     // "Install": hands the build's link to the installer.
@@ -66,7 +52,6 @@ public:
 signals:
     void textsChanged();
     void showAlertChanged();
-    void sizesChanged();
 
 private:
     void setShowAlert(bool shown);
@@ -78,8 +63,6 @@ private:
     QString sizeText_;
     bool showAlert_ = false;
     qint64 version_;
-    double deviceWidth_ = 390;
-    double deviceHeight_ = 844;
 };
 
 }  // namespace orvalia

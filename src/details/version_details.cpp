@@ -10,12 +10,4 @@ DetailsTexts detailsTexts(const CatalogEntry& entry) {
     };
 }
 
-DetailsSizes detailsSizes(double deviceWidth, double deviceHeight) {
-    return DetailsSizes{
-        .changelogBoxWidth = deviceWidth - 100,
-        .changelogBoxHeight = deviceHeight / 4,
-        .contentColumnWidth = deviceWidth - 130,
-    };
-}
-
 }  // namespace orvalia

@@ -15,13 +15,4 @@ struct DetailsTexts {
 
 DetailsTexts detailsTexts(const CatalogEntry& entry);
 
-// The panel's sizes, in points, derived from the screen's bounds.
-struct DetailsSizes {
-    double changelogBoxWidth;   // deviceWidth - 100
-    double changelogBoxHeight;  // deviceHeight / 4
-    double contentColumnWidth;  // deviceWidth - 130
-};
-
-DetailsSizes detailsSizes(double deviceWidth, double deviceHeight);
-
 }  // namespace orvalia

@@ -14,19 +14,24 @@ ListScreen {
 
     objectName: "deviceScreen"
     title: qsTr("Device")
-    rows: facts.labels
+    model: facts
 
-    rowDelegate: RowLayout {
-        property int rowIndex: -1
-        property var rowData: ""
+    delegate: RowLayout {
+        id: row
 
+        required property int index
+        required property string label
+        required property string value
+
+        width: parent ? parent.width : 0
+        height: device.rowHeight
         spacing: 8
 
         Text {
-            objectName: "deviceLabel_" + rowIndex
+            objectName: "deviceLabel_" + row.index
             Layout.preferredWidth: 100
             Layout.maximumWidth: 100
-            text: rowData
+            text: row.label
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             elide: Text.ElideRight
@@ -44,10 +49,10 @@ ListScreen {
         }
         Item { Layout.fillWidth: true }
         Text {
-            objectName: "deviceValue_" + rowIndex
+            objectName: "deviceValue_" + row.index
             Layout.preferredWidth: 100
             Layout.maximumWidth: 100
-            text: rowIndex >= 0 ? device.facts.values[rowIndex] : ""
+            text: row.value
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignRight
             elide: Text.ElideRight
@@ -56,13 +61,13 @@ ListScreen {
             font.pixelSize: 16
             font.bold: true
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("%1: %2").arg(rowData).arg(text)
+            Accessible.name: qsTr("%1: %2").arg(row.label).arg(text)
 
             // A value too wide for its box shows whole while the pointer rests on it.
             HoverHandler { id: valueHover }
             ToolTip {
                 id: valueTip
-                objectName: "deviceValueTip_" + rowIndex
+                objectName: "deviceValueTip_" + row.index
                 text: parent.text
                 delay: 500
                 visible: valueHover.hovered && parent.truncated

@@ -5,7 +5,7 @@
 
 namespace orvalia {
 
-DeviceFacts::DeviceFacts(const SystemInfo& system, QObject* parent) : QObject(parent) {
+DeviceFacts::DeviceFacts(const SystemInfo& system, QObject* parent) : QAbstractListModel(parent) {
     const std::string identifier = getDeviceIdentifier(system);
     const std::string iosVersion = getiOSVersion(system);
     const std::optional<std::string> arch = getArch(system);
@@ -18,9 +18,32 @@ DeviceFacts::DeviceFacts(const SystemInfo& system, QObject* parent) : QObject(pa
     };
 }
 
-QStringList DeviceFacts::labels() const {
+QStringList DeviceFacts::labels() {
     return {QStringLiteral("Device"), QStringLiteral("iOS"), QStringLiteral("Arch"),
             QStringLiteral("Kernel")};
+}
+
+int DeviceFacts::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(values_.size());
+}
+
+QVariant DeviceFacts::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    switch (role) {
+        case Qt::DisplayRole:
+        case LabelRole:
+            return labels().at(index.row());
+        case ValueRole:
+            return values_.at(index.row());
+        default:
+            return {};
+    }
+}
+
+QHash<int, QByteArray> DeviceFacts::roleNames() const {
+    return {{LabelRole, "label"}, {ValueRole, "value"}};
 }
 
 }  // namespace orvalia

@@ -1,34 +1,39 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
-#include <QObject>
+#include <QAbstractListModel>
 #include <QStringList>
 
 #include "platform/system_info.h"
 
 namespace orvalia {
 
-// What the device screen shows, read from the probes once, when the screen is built.
-class DeviceFacts : public QObject {
+// The device screen's rows, label and value, read from the probes once, when the screen is
+// built.
+class DeviceFacts : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Device facts come from the probes")
 
-    // The rows' labels and values, in screen order.
-    Q_PROPERTY(QStringList labels READ labels CONSTANT)
-    Q_PROPERTY(QStringList values READ values CONSTANT)
-
 public:
+    enum Role {
+        LabelRole = Qt::UserRole + 1,
+        ValueRole,
+    };
+
     // Runs the probes in the screen's order: model identifier, iOS version, architecture, kernel.
     explicit DeviceFacts(const SystemInfo& system, QObject* parent = nullptr);
 
-    QStringList labels() const;
-    QStringList values() const { return values_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     static QString archFallback() { return QStringLiteral("arm"); }
     static QString kernelFallback() { return QStringLiteral("0.0.0"); }
 
 private:
+    static QStringList labels();
+
     QStringList values_;
 };
 

@@ -30,13 +30,6 @@ TEST(DetailsTexts, KeepsTheFixedWordsWhenValuesAreMissingOrNotText) {
     EXPECT_EQ(texts.size, "Download Size: ");
 }
 
-TEST(DetailsSizes, FollowTheScreen) {
-    const DetailsSizes sizes = detailsSizes(390, 844);
-    EXPECT_DOUBLE_EQ(sizes.changelogBoxWidth, 290);
-    EXPECT_DOUBLE_EQ(sizes.changelogBoxHeight, 211);
-    EXPECT_DOUBLE_EQ(sizes.contentColumnWidth, 260);
-}
-
 TEST(ReadDecimalInteger, TakesASignAndDigitsOnly) {
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();

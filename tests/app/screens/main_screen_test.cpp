@@ -87,6 +87,7 @@ TEST(MainScreen, ReadyShowsTheTitleThePickerButtonAndTheFirstBuildsDetails) {
     ASSERT_NE(box, nullptr);
     EXPECT_DOUBLE_EQ(box->width(), 290);
     EXPECT_DOUBLE_EQ(box->height(), 211);
+    EXPECT_DOUBLE_EQ(app.find("contentColumn")->width(), 260);
     EXPECT_TRUE(ScreenHarness::isShown(app.find("installButton")));
     // "helperver" 3 is this helper's own version: no alert over the first screen.
     EXPECT_FALSE(app.screen().details()->showAlert());
@@ -101,6 +102,7 @@ TEST(MainScreen, PanelSizesFollowTheWindow) {
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->width() == 400; }));
     EXPECT_DOUBLE_EQ(box->height(), 250);
+    EXPECT_DOUBLE_EQ(app.find("contentColumn")->width(), 370);
 }
 
 TEST(MainScreen, AnEmptyOrderShowsNoVersionsAvailableAndNoPickerButton) {

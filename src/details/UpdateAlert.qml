@@ -1,0 +1,118 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Basic
+import Orvalia
+
+// The helper's update alert over the whole window while the panel's build announces another
+// helper version: "Yes" hands the helper build to the installer, "No" or Escape keeps this one.
+Dialog {
+    id: alert
+
+    property DetailsPanel details
+    // The panel is on its way out: the alert goes at once.
+    property bool leaving: false
+
+    objectName: "updateAlert"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(270, (parent?.width ?? 270) - 40)
+    modal: true
+    focus: true
+    padding: 0
+    topPadding: 0
+    visible: (alert.details?.showAlert ?? false) && !alert.leaving
+    closePolicy: Popup.CloseOnEscape
+
+    background: Rectangle {
+        radius: 14
+        color: Appearance.cardBackground
+    }
+
+    // Closed without an answer (Escape): the same as "No".
+    onClosed: {
+        if (alert.details?.showAlert)
+            alert.details.declineUpdate()
+    }
+    onOpened: yesButton.forceActiveFocus(Qt.TabFocusReason)
+
+    contentItem: Column {
+        spacing: 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: alertTitle.text
+
+        Column {
+            width: parent.width
+            padding: 16
+            spacing: 4
+
+            Text {
+                id: alertTitle
+                objectName: "updateAlertTitle"
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Update Available")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Appearance.primary
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "updateAlertMessage"
+                width: parent.width - 32
+                horizontalAlignment: Text.AlignHCenter
+                text: qsTr("Update now in TrollStore ?")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Appearance.primary
+                font.pixelSize: 13
+            }
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Appearance.separator
+        }
+
+        Row {
+            width: parent.width
+            height: 44
+
+            ActionButton {
+                id: yesButton
+                objectName: "updateAlertYes"
+                width: parent.width / 2
+                height: parent.height
+                text: qsTr("Yes")
+                textColor: Appearance.blue
+                textWeight: Font.DemiBold
+                pressedFill: Appearance.separator
+                focusInset: 2
+                focusRadius: 8
+                Accessible.name: qsTr("Yes, install the helper update")
+                onClicked: alert.details?.acceptUpdate()
+            }
+            Rectangle {
+                width: 1
+                height: parent.height
+                color: Appearance.separator
+            }
+            ActionButton {
+                id: noButton
+                objectName: "updateAlertNo"
+                width: parent.width / 2 - 1
+                height: parent.height
+                text: qsTr("No")
+                textColor: Appearance.red
+                pressedFill: Appearance.separator
+                focusInset: 2
+                focusRadius: 8
+                Accessible.name: qsTr("No, keep this helper")
+                onClicked: alert.details?.declineUpdate()
+            }
+        }
+    }
+}
