@@ -19,8 +19,8 @@ Item {
         highlightColors: [Appearance.purple, Appearance.orange]
         speed: 0.3
         blur: 0.75
-        // Slow, soft blobs look smooth at a few moves a second and keep the app cheap.
-        frameRate: 10
+        // The drift moves on 20 times a second; a frame is drawn only when that shows.
+        frameRate: 20
         backgroundColor: Appearance.quaternaryFill
     }
 

@@ -1,10 +1,7 @@
 #include "app/animated_gradient_view.h"
 
-#include <QPainter>
 #include <QQuickWindow>
-#include <QRadialGradient>
 #include <QSGImageNode>
-#include <QSGRectangleNode>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +22,7 @@ constexpr double kLongestStep = 0.25;
 
 }  // namespace
 
-BlobDrift::BlobDrift(unsigned seed) : random_(seed) {}
+BlobDrift::BlobDrift(unsigned seed) : seed_(seed), random_(seed) {}
 
 QPointF BlobDrift::randomPoint() {
     std::uniform_real_distribution<double> along(-0.15, 1.15);
@@ -36,6 +33,7 @@ QPointF BlobDrift::randomPoint() {
 
 void BlobDrift::reset(int count) {
     blobs_.clear();
+    random_.seed(seed_);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     std::uniform_real_distribution<double> pace(0.75, 1.3);
     for (int i = 0; i < count; ++i) {
@@ -106,8 +104,7 @@ void AnimatedGradientView::setBlur(double blur) {
         return;
     }
     blur_ = blur;
-    texturesDirty_ = true;
-    update();
+    redraw();
     emit blurChanged();
 }
 
@@ -116,7 +113,7 @@ void AnimatedGradientView::setBackgroundColor(const QColor& color) {
         return;
     }
     backgroundColor_ = color;
-    update();
+    redraw();
     emit backgroundColorChanged();
 }
 
@@ -135,9 +132,8 @@ void AnimatedGradientView::setFrameRate(int rate) {
 
 void AnimatedGradientView::blobsChanged() {
     drift_.reset(static_cast<int>(blobColors_.size() + highlightColors_.size()));
-    texturesDirty_ = true;
     updateRunning();
-    update();
+    redraw();
 }
 
 std::vector<AnimatedGradientView::BlobLook> AnimatedGradientView::looks() const {
@@ -151,73 +147,155 @@ std::vector<AnimatedGradientView::BlobLook> AnimatedGradientView::looks() const 
     return result;
 }
 
+double AnimatedGradientView::blobAlpha(double fromCentre, double blur) {
+    if (fromCentre >= 1) {
+        return 0;
+    }
+    // The solid core shrinks as the blur grows; beyond it the colour eases out to nothing in
+    // even steps, each fading as the smoothstep of its place.
+    const double core = (1.0 - std::clamp(blur, 0.0, 1.0)) * 0.7;
+    if (fromCentre <= core) {
+        return 1;
+    }
+    constexpr int kSteps = 12;
+    const double along = (fromCentre - core) / (1.0 - core) * kSteps;
+    const int step = std::min(static_cast<int>(along), kSteps - 1);
+    const double from = 1.0 - smoothstep(static_cast<double>(step) / kSteps);
+    const double to = 1.0 - smoothstep(static_cast<double>(step + 1) / kSteps);
+    return from + (to - from) * (along - step);
+}
+
 QImage AnimatedGradientView::blobImage(const QColor& color, double blur, int size) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    // The solid core shrinks as the blur grows; beyond it the colour eases out to nothing.
-    const double core = (1.0 - std::clamp(blur, 0.0, 1.0)) * 0.7;
     const double half = size / 2.0;
-    QRadialGradient gradient(QPointF(half, half), half);
-    constexpr int kSteps = 12;
-    for (int i = 0; i <= kSteps; ++i) {
-        const double t = core + (1.0 - core) * i / kSteps;
-        QColor stop = color;
-        stop.setAlphaF(static_cast<float>(color.alphaF() *
-                                          (1.0 - smoothstep(static_cast<double>(i) / kSteps))));
-        gradient.setColorAt(t, stop);
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) {
+            const double fromCentre = std::hypot(x + 0.5 - half, y + 0.5 - half) / half;
+            QColor here = color;
+            here.setAlphaF(static_cast<float>(color.alphaF() * blobAlpha(fromCentre, blur)));
+            row[x] = qPremultiply(here.rgba());
+        }
     }
-    if (core > 0) {
-        gradient.setColorAt(0, color);
-    }
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(QRectF(0, 0, size, size));
     return image;
+}
+
+QSize AnimatedGradientView::frameTexels(QSizeF itemSize) {
+    return {std::max(1, static_cast<int>(std::ceil(itemSize.width() / kTexelSize))),
+            std::max(1, static_cast<int>(std::ceil(itemSize.height() / kTexelSize)))};
+}
+
+QImage AnimatedGradientView::composeFrame(QSizeF itemSize, QSize texels) const {
+    struct Blob {
+        double x, y, radius;
+        double red, green, blue, alpha;  // premultiplied
+    };
+    const std::vector<BlobLook> blobLooks = looks();
+    const double side = std::max(itemSize.width(), itemSize.height());
+    std::vector<Blob> blobs;
+    for (int i = 0; i < drift_.count() && i < static_cast<int>(blobLooks.size()); ++i) {
+        const BlobLook& look = blobLooks[static_cast<size_t>(i)];
+        const QPointF centre = drift_.position(i);
+        const double alpha = look.color.alphaF();
+        blobs.push_back({centre.x() * itemSize.width(), centre.y() * itemSize.height(),
+                         look.diameter * side / 2, look.color.redF() * alpha,
+                         look.color.greenF() * alpha, look.color.blueF() * alpha, alpha});
+    }
+    const double fillAlpha = backgroundColor_.alphaF();
+    const double fill[4] = {backgroundColor_.redF() * fillAlpha,
+                            backgroundColor_.greenF() * fillAlpha,
+                            backgroundColor_.blueF() * fillAlpha, fillAlpha};
+
+    // Each texel is the background at its centre: the fill, then every blob over it in order,
+    // as the blobs would blend if each were drawn over the whole item.
+    QImage frame(texels, QImage::Format_ARGB32_Premultiplied);
+    const double texelWidth = itemSize.width() / texels.width();
+    const double texelHeight = itemSize.height() / texels.height();
+    auto level = [](double value) {
+        return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+    };
+    for (int y = 0; y < texels.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
+        const double atY = (y + 0.5) * texelHeight;
+        for (int x = 0; x < texels.width(); ++x) {
+            const double atX = (x + 0.5) * texelWidth;
+            double red = fill[0];
+            double green = fill[1];
+            double blue = fill[2];
+            double alpha = fill[3];
+            for (const Blob& blob : blobs) {
+                const double dx = atX - blob.x;
+                const double dy = atY - blob.y;
+                const double squared = dx * dx + dy * dy;
+                if (squared >= blob.radius * blob.radius) {
+                    continue;
+                }
+                const double cover = blobAlpha(std::sqrt(squared) / blob.radius, blur_);
+                const double keep = 1.0 - cover * blob.alpha;
+                red = blob.red * cover + red * keep;
+                green = blob.green * cover + green * keep;
+                blue = blob.blue * cover + blue * keep;
+                alpha = blob.alpha * cover + alpha * keep;
+            }
+            row[x] = qRgba(level(red), level(green), level(blue), level(alpha));
+        }
+    }
+    return frame;
+}
+
+void AnimatedGradientView::step(double seconds) {
+    drift_.advance(seconds, speed_);
+    redraw();
+}
+
+void AnimatedGradientView::redraw() {
+    shown_ = QImage();
+    update();
+}
+
+int AnimatedGradientView::largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32) {
+        return 255;
+    }
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            largest = std::max({largest, std::abs(qRed(rowA[x]) - qRed(rowB[x])),
+                                std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
+                                std::abs(qBlue(rowA[x]) - qBlue(rowB[x])),
+                                std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
+        }
+    }
+    return largest;
 }
 
 QSGNode* AnimatedGradientView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
     QQuickWindow* win = window();
-    if (win == nullptr) {
+    if (win == nullptr || width() <= 0 || height() <= 0) {
         delete oldNode;
         return nullptr;
     }
-    auto* root = oldNode != nullptr ? oldNode : new QSGNode;
-    const std::vector<BlobLook> blobLooks = looks();
-
-    if (root->childCount() == 0 || texturesDirty_ ||
-        root->childCount() != static_cast<int>(blobLooks.size()) + 1) {
-        root->removeAllChildNodes();
-        QSGRectangleNode* background = win->createRectangleNode();
-        background->setFlag(QSGNode::OwnedByParent, true);
-        root->appendChildNode(background);
-        for (const BlobLook& look : blobLooks) {
-            QSGImageNode* node = win->createImageNode();
-            node->setFlag(QSGNode::OwnedByParent, true);
-            node->setTexture(win->createTextureFromImage(blobImage(look.color, blur_),
-                                                         QQuickWindow::TextureHasAlphaChannel));
-            node->setOwnsTexture(true);
-            node->setFiltering(QSGTexture::Linear);
-            root->appendChildNode(node);
-        }
-        texturesDirty_ = false;
+    auto* node = static_cast<QSGImageNode*>(oldNode);
+    if (node == nullptr) {
+        node = win->createImageNode();
+        node->setFiltering(QSGTexture::Linear);
+        node->setOwnsTexture(true);
+        textureStale_ = true;
     }
-
-    auto* background = static_cast<QSGRectangleNode*>(root->firstChild());
-    background->setRect(boundingRect());
-    background->setColor(backgroundColor_);
-
-    const double side = std::max(width(), height());
-    QSGNode* child = background->nextSibling();
-    for (int i = 0; child != nullptr && i < drift_.count(); ++i, child = child->nextSibling()) {
-        const double diameter = blobLooks[static_cast<size_t>(i)].diameter * side;
-        const QPointF centre = drift_.position(i);
-        static_cast<QSGImageNode*>(child)->setRect(QRectF(centre.x() * width() - diameter / 2,
-                                                          centre.y() * height() - diameter / 2,
-                                                          diameter, diameter));
+    const QSize texels = frameTexels(size());
+    if (shown_.isNull() || shown_.size() != texels) {
+        shown_ = composeFrame(size(), texels);
+        textureStale_ = true;
     }
-    return root;
+    if (textureStale_ || node->texture() == nullptr) {
+        // The node lets go of the previous frame's texture as it takes this one.
+        node->setTexture(win->createTextureFromImage(shown_, QQuickWindow::TextureHasAlphaChannel));
+        textureStale_ = false;
+    }
+    node->setRect(boundingRect());
+    return node;
 }
 
 void AnimatedGradientView::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -230,12 +308,19 @@ void AnimatedGradientView::itemChange(ItemChange change, const ItemChangeData& v
             connect(watchedWindow_, &QWindow::visibilityChanged, this,
                     &AnimatedGradientView::updateRunning);
         }
-        texturesDirty_ = true;
+        shown_ = QImage();
     }
     if (change == ItemSceneChange || change == ItemVisibleHasChanged) {
         updateRunning();
     }
     QQuickItem::itemChange(change, value);
+}
+
+void AnimatedGradientView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    if (newGeometry.size() != oldGeometry.size()) {
+        redraw();
+    }
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
 }
 
 void AnimatedGradientView::updateRunning() {
@@ -259,7 +344,18 @@ void AnimatedGradientView::updateRunning() {
 void AnimatedGradientView::tick() {
     const double seconds = std::min(static_cast<double>(clock_.restart()) / 1000.0, kLongestStep);
     drift_.advance(seconds, speed_);
-    update();
+    if (width() <= 0 || height() <= 0) {
+        return;
+    }
+    // Every frame costs a pass over the whole window (on the software renderer the most of its
+    // cost), so a move that changes no texel by a visible step waits until the drift adds up to
+    // one; the blobs' paths stay the same.
+    QImage next = composeFrame(size(), frameTexels(size()));
+    if (shown_.isNull() || largestDifference(next, shown_) >= kFrameStep) {
+        shown_ = std::move(next);
+        textureStale_ = true;
+        update();
+    }
 }
 
 }  // namespace orvalia

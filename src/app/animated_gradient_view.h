@@ -22,7 +22,8 @@ class BlobDrift {
 public:
     explicit BlobDrift(unsigned seed = 0x0b10b5);
 
-    // Starts over with `count` blobs at random points.
+    // Starts over from the seed with `count` blobs at random points: the same seed, count and
+    // steps always give the same drift, however often it was reset before.
     void reset(int count);
     // Moves time on by `seconds` at `speed`; larger speeds move the blobs faster.
     void advance(double seconds, double speed);
@@ -44,14 +45,18 @@ private:
 
     QPointF randomPoint();
 
+    unsigned seed_;
     std::mt19937 random_;
     std::vector<Blob> blobs_;
 };
 
 // A full-size background of soft, blurred colour blobs that drift at random: large blobs in
-// `blobColors`, smaller highlights in `highlightColors`, over `backgroundColor`. Each blob is
-// drawn once as a soft image and then only moved, a few times a second, so it costs little on
-// any renderer, the software one included. It stops while its window is hidden.
+// `blobColors`, smaller highlights in `highlightColors`, over `backgroundColor`. The blobs have
+// no detail finer than a few dozen pixels, so each move composes the whole background on the
+// CPU into a small image (one texel per `kTexelSize` item units) that the renderer stretches over
+// the item with linear filtering: one small upload and one textured rectangle per frame, which
+// costs little on any renderer, the software one included, at any scale factor. It stops while
+// its window is hidden.
 class AnimatedGradientView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -65,7 +70,8 @@ class AnimatedGradientView : public QQuickItem {
     Q_PROPERTY(double blur READ blur WRITE setBlur NOTIFY blurChanged)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor WRITE setBackgroundColor NOTIFY
                    backgroundColorChanged)
-    // Moves per second.
+    // How often a second the drift moves on; a frame is drawn only when that changed the picture
+    // by a visible step (kFrameStep), so slow stretches of the drift take fewer frames.
     Q_PROPERTY(int frameRate READ frameRate WRITE setFrameRate NOTIFY frameRateChanged)
     // Whether the blobs are moving now: never while the window is hidden or minimised.
     Q_PROPERTY(bool animating READ animating NOTIFY animatingChanged)
@@ -87,8 +93,20 @@ public:
     void setFrameRate(int rate);
     bool animating() const { return timer_.isActive(); }
 
-    // The soft image of one blob: the colour fading out from the centre, the faster the smaller
-    // `blur` is. Premultiplied, so it blends the same on every renderer.
+    // Item units per texel of the composed background.
+    static constexpr int kTexelSize = 8;
+    // The smallest change of a texel (levels of 255 in any channel) worth a new frame. At 20
+    // moves a second this keeps every step on screen about as small as ten frames a second
+    // would, with about half the frames.
+    static constexpr int kFrameStep = 14;
+    // The largest change of any channel of any texel between two composed frames of one size.
+    static int largestDifference(const QImage& a, const QImage& b);
+
+    // How much of a blob's colour covers a point `fromCentre` radii from its centre (0..1): all
+    // of it in a solid core, then easing out to nothing at the rim; the larger `blur` is, the
+    // smaller the core and the softer the blob.
+    static double blobAlpha(double fromCentre, double blur);
+    // One blob alone, premultiplied: the colour spread by blobAlpha over a square image.
     static QImage blobImage(const QColor& color, double blur, int size = 128);
 
     // Which colour and relative diameter each blob has, blobs first, then highlights.
@@ -97,6 +115,16 @@ public:
         double diameter;  // times the view's larger side
     };
     std::vector<BlobLook> looks() const;
+
+    // The background as it stands now, composed for an item of `itemSize` into an image of
+    // `texels` (premultiplied); what the renderer stretches over the item.
+    QImage composeFrame(QSizeF itemSize, QSize texels) const;
+    // The texels of the composed background for an item of `itemSize`.
+    static QSize frameTexels(QSizeF itemSize);
+
+    // Moves the drift on by `seconds` at the view's speed, as the animation does; with
+    // `frameRate` 0 the blobs then stay where this leaves them (for still renders).
+    void step(double seconds);
 
 signals:
     void blobColorsChanged();
@@ -110,11 +138,13 @@ signals:
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     void tick();
     void updateRunning();
     void blobsChanged();
+    void redraw();
 
     QList<QColor> blobColors_;
     QList<QColor> highlightColors_;
@@ -127,7 +157,11 @@ private:
     QTimer timer_;
     QElapsedTimer clock_;
     QPointer<QQuickWindow> watchedWindow_;
-    bool texturesDirty_ = true;
+    // The composed background on screen, or null when the look, the size or the drift changed
+    // and the next frame composes it afresh.
+    QImage shown_;
+    // The node's texture is older than `shown_`.
+    bool textureStale_ = true;
 };
 
 }  // namespace orvalia

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 #include "app/animated_gradient_view.h"
 #include "screen_test_main.h"
@@ -61,6 +62,91 @@ TEST(BlobImage, LargerBlurIsSofter) {
     EXPECT_GT(alphaAt(0.2, 0.4), alphaAt(0.9, 0.4));
     EXPECT_EQ(alphaAt(0.75, 0.0), 255);
     EXPECT_LT(alphaAt(0.75, 0.98), 8);
+}
+
+TEST(BlobDrift, TheSameSeedAndStepsGiveTheSameDriftWhateverCameBefore) {
+    BlobDrift fresh(11);
+    fresh.reset(4);
+    BlobDrift reused(11);
+    reused.reset(2);
+    reused.advance(30, 1.0);
+    reused.reset(4);
+    for (BlobDrift* drift : {&fresh, &reused}) {
+        drift->advance(12.5, 0.3);
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(fresh.position(i), reused.position(i)) << "blob " << i;
+    }
+}
+
+AnimatedGradientView* appBackground() {
+    auto* view = new AnimatedGradientView;
+    view->setBlobColors({QColor("#FF3B30"), QColor("#FF2D55")});
+    view->setHighlightColors({QColor("#AF52DE"), QColor("#FF9500")});
+    view->setSpeed(0.3);
+    view->setBlur(0.75);
+    view->setBackgroundColor(QColor(0, 0, 0, 46));
+    view->setFrameRate(0);
+    return view;
+}
+
+// The small composed frame, stretched with linear filtering as the renderer does, against the
+// same moment composed at one texel per pixel: soft blobs lose nothing visible.
+TEST(AnimatedGradientView, TheSmallFrameStretchedMatchesTheFullSizeOne) {
+    std::unique_ptr<AnimatedGradientView> view(appBackground());
+    const QSizeF size(390, 844);
+    for (const double seconds : {0.0, 9.0, 33.0}) {
+        view->step(seconds);
+        const QImage small = view->composeFrame(size, AnimatedGradientView::frameTexels(size));
+        const QImage full = view->composeFrame(size, size.toSize());
+        const QImage stretched =
+            small.scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double total = 0;
+        int largest = 0;
+        for (int y = 0; y < full.height(); ++y) {
+            for (int x = 0; x < full.width(); ++x) {
+                const QRgb a = full.pixel(x, y);
+                const QRgb b = stretched.pixel(x, y);
+                for (const int d :
+                     {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))}) {
+                    total += d;
+                    largest = std::max(largest, d);
+                }
+            }
+        }
+        const double mean = total / (4.0 * full.width() * full.height());
+        EXPECT_LT(mean, 1.0) << "after " << seconds << " s";
+        EXPECT_LE(largest, 8) << "after " << seconds << " s";
+    }
+}
+
+TEST(AnimatedGradientView, ComposesEachBlobOverTheFill) {
+    auto* view = new AnimatedGradientView;
+    std::unique_ptr<AnimatedGradientView> owner(view);
+    view->setBlobColors({QColor(255, 0, 0)});
+    view->setBlur(0.0);
+    view->setBackgroundColor(QColor(0, 0, 255, 128));
+    const QSizeF size(400, 400);
+    // One blob 1.25 times the side across, its centre within 0.15 of a side of the square: its
+    // solid core always shows, the farthest corner always lies past its rim, and in between
+    // each texel is the blob's colour over the fill in some measure (premultiplied).
+    const QImage frame = view->composeFrame(size, size.toSize());
+    int red = 0;
+    int fillOnly = 0;
+    for (int y = 0; y < 400; y += 5) {
+        for (int x = 0; x < 400; x += 5) {
+            const QRgb texel = frame.pixel(x, y);
+            red += texel == qRgba(255, 0, 0, 255) ? 1 : 0;
+            fillOnly += texel == qRgba(0, 0, 128, 128) ? 1 : 0;
+            const double cover = qRed(texel) / 255.0;
+            ASSERT_EQ(qGreen(texel), 0) << x << "," << y;
+            ASSERT_NEAR(qBlue(texel), 128 * (1 - cover), 1.5) << x << "," << y;
+            ASSERT_NEAR(qAlpha(texel), qRed(texel) + qBlue(texel), 1.5) << x << "," << y;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_GT(fillOnly, 0);
 }
 
 TEST(AnimatedGradientView, DrawsSoftBlobsOnThisRenderer) {
