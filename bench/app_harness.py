@@ -87,10 +87,10 @@ class CatalogServer:
 class VirtualDisplay:
     """An Xvfb of its own, so that nothing else draws while the app is measured."""
 
-    def __init__(self):
+    def __init__(self, size="1280x1024"):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -117,8 +117,11 @@ class Harness:
         self.build = build
         self.app = os.path.join(build, "bench", "orvalia_helper_probed")
         self.baseline = os.path.join(build, "bench", "orvalia_minimal_window")
+        self.background_bench = os.path.join(build, "bench", "orvalia_background_bench")
         self.catalogs = os.path.join(build, "bench", "catalogs")
         self.display = VirtualDisplay()
+        # At scale factor 2 the window is twice as wide and high in pixels: a larger screen.
+        self.large_display = VirtualDisplay("2560x2048")
         self.server = CatalogServer(port, os.path.join(build, "pki"))
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QUICK_BACKEND", "QSG_RENDER_LOOP", "QT_SCALE_FACTOR",
@@ -136,15 +139,23 @@ class Harness:
     def close(self):
         self.server.close()
         self.display.close()
+        self.large_display.close()
+
+    def environment(self, scale):
+        env = dict(self.env)
+        if scale != 1:
+            env["QT_SCALE_FACTOR"] = str(scale)
+            env["DISPLAY"] = self.large_display.display
+        return env
 
     def catalog(self, size):
         with open(os.path.join(self.catalogs, f"catalog-{size}.xml"), "rb") as f:
             return f.read()
 
-    def run(self, program, catalog=b"", sheet=False, idle_seconds=0):
+    def run(self, program, catalog=b"", sheet=False, idle_seconds=0, scale=1):
         """Starts `program`, waits for its probe to finish and returns what it reported."""
         self.server.body = catalog
-        env = dict(self.env)
+        env = self.environment(scale)
         env["ORVALIA_PROBE_SHEET"] = "1" if sheet else "0"
         env["ORVALIA_PROBE_IDLE_SECONDS"] = str(idle_seconds)
         started = time.monotonic_ns()
@@ -171,6 +182,8 @@ class Harness:
                 result["idle_cpu"] = float(words[2])
                 result["idle_wall"] = float(words[3])
                 result["idle_frames"] = int(words[4])
+            elif words[1] == "renderer":
+                result["renderer"] = line.split(None, 2)[2]
             elif words[1] == "error":
                 raise RuntimeError(f"{program}: {line}")
         if "startup" not in result:
@@ -179,18 +192,84 @@ class Harness:
                                f"{completed.stderr.decode(errors='replace')[-2000:]}")
         return result
 
+    def background(self, args, scale, timeout):
+        """Runs the background benchmark; returns its report lines, split into words."""
+        completed = subprocess.run([self.background_bench, *args], env=self.environment(scale),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   timeout=timeout, check=False)
+        lines = [line.split() for line in completed.stdout.decode(errors="replace").splitlines()
+                 if line.startswith("background ")]
+        errors = [" ".join(words) for words in lines if words[1] == "error"]
+        if completed.returncode != 0 or errors:
+            raise RuntimeError(f"orvalia_background_bench {' '.join(args)} failed "
+                               f"(exit {completed.returncode}): {'; '.join(errors)} "
+                               f"{completed.stderr.decode(errors='replace')[-2000:]}")
+        return lines
 
-def measure(harness, repetitions, idle_seconds, sizes):
-    small, large = harness.catalog(10), harness.catalog(10000)
-    # Warm the file cache and the shader cache, so that no run pays for the first one.
-    harness.run(harness.baseline)
-    harness.run(harness.app, small, sheet=True)
 
+def median(values):
+    ordered = sorted(values)
+    middle = len(ordered) // 2
+    if len(ordered) % 2:
+        return ordered[middle]
+    return (ordered[middle - 1] + ordered[middle]) / 2
+
+
+def measure_rest(harness, repetitions, idle_seconds, screenshots):
+    """The app at rest on the Ready screen at scale factors 1 and 2, and its background beside
+    the way it was drawn before: the same moments side by side, and each alone animating."""
+    small = harness.catalog(10)
+    results = {}
+    for scale in (1, 2):
+        cores, xvfb, frames, renderer = [], [], [], None
+        for _ in range(repetitions):
+            display = harness.large_display if scale != 1 else harness.display
+            xvfb_before = display.cpu_seconds()
+            run = harness.run(harness.app, small, idle_seconds=idle_seconds, scale=scale)
+            xvfb.append((display.cpu_seconds() - xvfb_before) / run["idle_wall"])
+            cores.append(run["idle_cpu"] / run["idle_wall"])
+            frames.append(run["idle_frames"] / run["idle_wall"])
+            renderer = run.get("renderer", renderer)
+        results[f"rest_scale{scale}"] = {
+            "cores": median(cores), "runs": cores, "frames_per_second": median(frames),
+            "xvfb_cores": median(xvfb), "renderer": renderer}
+
+        differences = []
+        for words in harness.background(["compare", screenshots], scale, 60):
+            if words[1] == "moment":
+                differences.append({"moment": float(words[2]), "mean": float(words[4]),
+                                    "largest": int(words[6]), "size": words[8]})
+        results[f"background_difference_scale{scale}"] = differences
+
+        alone = {"app": [], "reference": []}
+        for _ in range(repetitions):
+            for variant in alone:
+                for words in harness.background(["idle", variant, str(idle_seconds // 2)],
+                                                scale, 30 + idle_seconds):
+                    if words[1] == "idle":
+                        alone[variant].append(float(words[3]) / float(words[4]))
+        results[f"background_alone_scale{scale}"] = {
+            variant: {"cores": median(runs), "runs": runs} for variant, runs in alone.items()}
+    results["background_screenshots"] = screenshots
+    return results
+
+
+def measure_startup(harness, repetitions):
+    small = harness.catalog(10)
     app_startups, baseline_startups = [], []
     for _ in range(repetitions):
         app_startups.append(harness.run(harness.app, small)["startup"])
         baseline_startups.append(harness.run(harness.baseline)["startup"])
+    return {
+        "startup_seconds": min(app_startups),
+        "baseline_startup_seconds": min(baseline_startups),
+        "startup_runs": app_startups,
+        "baseline_startup_runs": baseline_startups,
+    }
 
+
+def measure_sheet_and_memory(harness, repetitions, sizes):
+    small, large = harness.catalog(10), harness.catalog(10000)
     sheets = {}
     memory = {}
     heap = {}
@@ -208,17 +287,9 @@ def measure(harness, repetitions, idle_seconds, sizes):
         memory.setdefault(size, []).append(run["rss"])
         heap.setdefault(size, []).append(run["heap"])
 
-    xvfb_before = harness.display.cpu_seconds()
-    idle = harness.run(harness.app, small, idle_seconds=idle_seconds)
-    xvfb_idle = harness.display.cpu_seconds() - xvfb_before
-
     least_memory = {size: min(values) for size, values in memory.items()}
     least_heap = {size: min(values) for size, values in heap.items()}
     return {
-        "startup_seconds": min(app_startups),
-        "baseline_startup_seconds": min(baseline_startups),
-        "startup_runs": app_startups,
-        "baseline_startup_runs": baseline_startups,
         "sheet_seconds_10": min(sheets[10]),
         "sheet_seconds_10000": min(sheets[10000]),
         "sheet_seconds_by_size": {str(size): min(values) for size, values in sheets.items()},
@@ -230,11 +301,23 @@ def measure(harness, repetitions, idle_seconds, sizes):
                                   for size, value in least_memory.items() if size != 10},
         "heap_growth_by_size": {str(size): value - least_heap[10]
                                 for size, value in least_heap.items() if size != 10},
-        "idle_cpu_seconds": idle["idle_cpu"],
-        "idle_wall_seconds": idle["idle_wall"],
-        "idle_frames": idle["idle_frames"],
-        "xvfb_idle_cpu_seconds": xvfb_idle,
     }
+
+
+def measure(harness, args, sizes, screenshots):
+    # Warm the file cache and the shader cache, so that no run pays for the first one.
+    harness.run(harness.baseline)
+    harness.run(harness.app, harness.catalog(10), sheet=True)
+    parts = args.parts.split(",")
+    results = {}
+    if "startup" in parts:
+        results.update(measure_startup(harness, args.repetitions))
+    if "sheet" in parts:
+        results.update(measure_sheet_and_memory(harness, args.repetitions, sizes))
+    if "rest" in parts:
+        results.update(measure_rest(harness, min(args.repetitions, 3), args.idle_seconds,
+                                    screenshots))
+    return results
 
 
 def main(argv):
@@ -250,6 +333,10 @@ def main(argv):
     run.add_argument("--idle-seconds", type=int, default=20)
     run.add_argument("--sizes", default="10,100,1000,10000,100000",
                      help="catalog sizes for the growth figures")
+    run.add_argument("--parts", default="startup,sheet,rest",
+                     help="what to measure: startup, sheet (the sheet and memory), rest")
+    run.add_argument("--screenshots", help="folder for the background's frame pairs "
+                     "(default: beside the output)")
     args = parser.parse_args(argv)
 
     if args.command == "make-pki":
@@ -265,7 +352,9 @@ def main(argv):
             results = {"error": f"the harness could not start: {error}"}
         else:
             try:
-                results = measure(harness, args.repetitions, args.idle_seconds, sizes)
+                screenshots = args.screenshots or os.path.join(
+                    os.path.dirname(os.path.abspath(args.output)), "background")
+                results = measure(harness, args, sizes, screenshots)
             except (OSError, RuntimeError, subprocess.TimeoutExpired) as error:
                 results = {"error": str(error)}
             finally:

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -130,6 +132,7 @@ private:
                     firstFrameReported_ = true;
                     orvalia::printLine("probe first_frame " +
                                        std::to_string(monotonicNanoseconds()));
+                    reportRenderer();
                 }
                 if (std::exchange(frameShowsAwaited_, false)) {
                     const int64_t now = monotonicNanoseconds();
@@ -137,6 +140,19 @@ private:
                 }
             },
             Qt::DirectConnection);
+    }
+
+    // Which OpenGL implementation drew the frames (the render thread's context is current).
+    static void reportRenderer() {
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        if (context == nullptr) {
+            return;
+        }
+        const auto* name =
+            reinterpret_cast<const char*>(context->functions()->glGetString(GL_RENDERER));
+        if (name != nullptr) {
+            report(std::string("renderer ") + name);
+        }
     }
 
     // The app's window holds its main screen; the baseline window has none and is ready at its

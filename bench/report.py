@@ -60,15 +60,18 @@ class Row:
             return None
         return self.value <= self.target if self.better == "le" else self.value >= self.target
 
+    def unitless(self):
+        return self.what.startswith("CPU") or "levels" in self.what
+
     def target_text(self):
-        unit = "" if self.what.startswith("CPU") else "×"
+        unit = "" if self.unitless() else "×"
         sign = "≤" if self.better == "le" else "≥"
         return f"{sign} {self.target:g}{unit}"
 
     def value_text(self):
         if self.value is None:
             return "—"
-        unit = "" if self.what.startswith("CPU") else "×"
+        unit = "" if self.unitless() else "×"
         return f"{self.value:.2f}{unit}"
 
     def verdict(self):
@@ -144,9 +147,31 @@ def build_rows(logic, ui, plistlib, app):
         "Memory at Ready, 10 000 minus 10 entries", "the 10 000-entry XML document's size", 4.0,
         "le", grown, doc,
         f"{(grown or 0) / 2**20:.1f} MiB vs {(doc or 0) / 2**20:.1f} MiB", note))
-    cpu, wall = app.get("idle_cpu_seconds"), app.get("idle_wall_seconds")
-    rows.append(ratio_row("CPU on Ready, background animating (cores)", "one core", 0.25, "le",
-                          cpu, wall, f"{cpu or 0:.2f} s CPU in {wall or 0:.0f} s", note))
+    for scale, target in ((1, 0.05), (2, 0.10)):
+        rest = app.get(f"rest_scale{scale}") or {}
+        cores, runs = rest.get("cores"), rest.get("runs") or []
+        spread = f", {min(runs):.3f}–{max(runs):.3f} over {len(runs)} runs" if runs else ""
+        rows.append(ratio_row(
+            f"CPU at rest on Ready, scale {scale} (cores)", "one core", target, "le", cores,
+            1.0 if cores is not None else None,
+            f"median {cores or 0:.3f}{spread}, "
+            f"{rest.get('frames_per_second', 0):.1f} frames/s", note))
+    for scale in (1, 2):
+        alone = app.get(f"background_alone_scale{scale}") or {}
+        new_cores = (alone.get("app") or {}).get("cores")
+        old_cores = (alone.get("reference") or {}).get("cores")
+        rows.append(ratio_row(
+            f"Background alone animating, scale {scale}", "the previous drawing, same window",
+            0.1, "le", new_cores, old_cores,
+            f"{new_cores or 0:.3f} vs {old_cores or 0:.3f} cores", note))
+        moments = app.get(f"background_difference_scale{scale}") or []
+        mean = sum(m["mean"] for m in moments) / len(moments) if moments else None
+        largest = max((m["largest"] for m in moments), default=0)
+        rows.append(Row(
+            f"Background look, scale {scale}: mean per-pixel difference (levels of 255)",
+            "the previous drawing, same moments", 1.0, "le", mean,
+            f"{mean or 0:.2f} levels mean, {largest} at most, {len(moments)} moments",
+            note or "no measurement"))
     return rows
 
 
@@ -281,6 +306,9 @@ def main(argv):
     rows = build_rows(logic, ui, plistlib, app)
     series = growth_series(logic, ui, plistlib, app)
     print(text_table(RATIO_HEADER, ratio_lines(rows)))
+    renderer = ((app or {}).get("rest_scale1") or {}).get("renderer")
+    if renderer:
+        print(f"The app's frames were drawn by: {renderer}")
     print()
     proposal = []
     if args.logic_mimalloc:
