@@ -71,6 +71,8 @@ class Row:
     def value_text(self):
         if self.value is None:
             return "—"
+        if self.what.startswith("CPU"):
+            return f"{self.value:.3f}"
         unit = "" if self.unitless() else "×"
         return f"{self.value:.2f}{unit}"
 
