@@ -5,8 +5,8 @@
 namespace orvalia {
 
 AppShell::AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
-                   const QVariantMap& windowProperties)
-    : screen_(std::move(view), std::move(opener), system),
+                   const QVariantMap& windowProperties, std::shared_ptr<NetworkMonitor> network)
+    : screen_(std::move(view), std::move(opener), system, std::move(network)),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QVariantMap properties = windowProperties;

@@ -12,9 +12,11 @@ namespace orvalia {
 // The app's one window, showing ContentView over the given main-screen state.
 class AppShell {
 public:
-    // `windowProperties` are set on the window before it shows (its size and position).
+    // `windowProperties` are set on the window before it shows (its size and position). With a
+    // network monitor, a failed load is tried again when the network comes back.
     AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
-             const QVariantMap& windowProperties = {});
+             const QVariantMap& windowProperties = {},
+             std::shared_ptr<NetworkMonitor> network = nullptr);
     ~AppShell();
 
     AppShell(const AppShell&) = delete;

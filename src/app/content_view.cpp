@@ -72,6 +72,54 @@ void ContentState::setShowmysheet(bool shown) {
     notify(StateField::Showmysheet);
 }
 
+ContentState::Status ContentState::status() const {
+    return Status{.loadProblem = loadProblem_,
+                  .catalogFrom = catalogFrom_,
+                  .refreshProblem = refreshProblem_,
+                  .retrying = retrying()};
+}
+
+void ContentState::notifyIfChanged(const Status& before) {
+    if (status() != before) {
+        notify(StateField::LoadStatus);
+    }
+}
+
+void ContentState::loadStarted() {
+    const Status before = status();
+    ++loadsPending_;
+    notifyIfChanged(before);
+}
+
+void ContentState::loadSucceeded() {
+    const Status before = status();
+    loadsPending_ = std::max(0, loadsPending_ - 1);
+    loadProblem_.reset();
+    catalogFrom_.reset();
+    refreshProblem_.reset();
+    notifyIfChanged(before);
+}
+
+void ContentState::loadFailed(
+    LoadFailure reason, bool showingFallback,
+    std::optional<std::chrono::system_clock::time_point> fallbackArrived) {
+    const Status before = status();
+    loadsPending_ = std::max(0, loadsPending_ - 1);
+    if (showingFallback) {
+        catalogFrom_ = fallbackArrived;
+        loadProblem_ = reason;
+    } else if (plistData_) {
+        // A catalog is shown and stays; when it is the cached one, its note says the new reason.
+        refreshProblem_ = reason;
+        if (catalogFrom_) {
+            loadProblem_ = reason;
+        }
+    } else {
+        loadProblem_ = reason;
+    }
+    notifyIfChanged(before);
+}
+
 std::string ContentView::catalogAddress() {
     return std::string("https://") + build::kCatalogHost + "/orvalia/vs.plist";
 }
@@ -84,23 +132,46 @@ ContentView::ContentView(std::shared_ptr<CatalogLoader> loader, std::string plis
       state_(std::make_shared<ContentState>()),
       loader_(std::move(loader)) {}
 
+namespace {
+
+// The writes of a load that brought a catalog, in their order, then the follow-up's.
+void applyCatalog(ContentState& state, LoadedCatalog loaded,
+                  const std::function<void()>& followUp) {
+    std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
+    state.setPlistData(std::move(loaded.catalog));
+    state.setOrderedKeys(std::move(loaded.order));
+    state.setSelectedVersion(std::move(first));
+    // With no builds there is no picker button, and the sheet goes with it.
+    if (state.orderedKeys().empty()) {
+        state.setShowmysheet(false);
+    }
+    if (followUp) {
+        followUp();
+    }
+}
+
+}  // namespace
+
 void ContentView::loadData(std::function<void()> followUp) const {
+    state_->loadStarted();
     loader_->load(
-        plistURL_, [state = state_, followUp = std::move(followUp)](LoadedCatalog loaded) {
+        plistURL_,
+        [state = state_, followUp](LoadedCatalog loaded) {
             // The catalog, its keys, the selection and the follow-up's writes reach the screens
             // as one change.
             state->batch([&] {
-                std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
-                state->setPlistData(std::move(loaded.catalog));
-                state->setOrderedKeys(std::move(loaded.order));
-                state->setSelectedVersion(std::move(first));
-                // With no builds there is no picker button, and the sheet goes with it.
-                if (state->orderedKeys().empty()) {
-                    state->setShowmysheet(false);
+                applyCatalog(*state, std::move(loaded), followUp);
+                state->loadSucceeded();
+            });
+        },
+        [state = state_, followUp](FailedLoad failed) {
+            state->batch([&] {
+                // The last good catalog stands in only where no catalog is shown yet.
+                const bool useFallback = !state->plistData() && failed.fallback.has_value();
+                if (useFallback) {
+                    applyCatalog(*state, std::move(*failed.fallback), followUp);
                 }
-                if (followUp) {
-                    followUp();
-                }
+                state->loadFailed(failed.reason, useFallback, failed.fallbackArrived);
             });
         });
 }
@@ -121,6 +192,26 @@ void ContentView::refresh() const {
     // The follow-up holds the state only: a handle on the whole screen would hold the loader,
     // and through it the HTTP client, from inside the client's own pending transfer.
     loadData([state = state_] { regroup(*state); });
+}
+
+bool ContentView::tryAgain() const {
+    if (state_->loadsPending() > 0) {
+        return false;
+    }
+    if (state_->plistData()) {
+        refresh();
+    } else {
+        loadData();
+    }
+    return true;
+}
+
+bool ContentView::networkBack() const {
+    const bool freshShown = state_->plistData() && !state_->catalogFrom();
+    if (!state_->loadProblem() || freshShown || state_->loadsPending() > 0) {
+        return false;
+    }
+    return tryAgain();
 }
 
 void ContentView::chooseBuild(const std::string& key) const {

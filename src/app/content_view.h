@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,7 +13,15 @@
 namespace orvalia {
 
 // The main screen's fields that the screens read and the catalog code writes.
-enum class StateField { PlistData, OrderedKeys, OrderedGroups, SelectedVersion, Showmysheet };
+// LoadStatus stands for the fields that say why no fresh catalog is shown (see ContentState).
+enum class StateField {
+    PlistData,
+    OrderedKeys,
+    OrderedGroups,
+    SelectedVersion,
+    Showmysheet,
+    LoadStatus,
+};
 
 // What the main screen shows, read from the state alone.
 enum class ScreenState {
@@ -46,14 +55,48 @@ public:
     // Runs `writes`, then notifies each field they changed once, in the order first changed.
     void batch(const std::function<void()>& writes);
 
+    // Why the last load brought no catalog; absent once one arrives.
+    const std::optional<LoadFailure>& loadProblem() const { return loadProblem_; }
+    // Set while the shown catalog is the cached one that arrived then, because no fresh one
+    // could be had.
+    const std::optional<std::chrono::system_clock::time_point>& catalogFrom() const {
+        return catalogFrom_;
+    }
+    // Why the last load failed while a catalog was already shown (the sheet says it).
+    const std::optional<LoadFailure>& refreshProblem() const { return refreshProblem_; }
+    int loadsPending() const { return loadsPending_; }
+    // A load is under way while a problem is shown: a new attempt would only repeat it.
+    bool retrying() const { return loadProblem_.has_value() && loadsPending_ > 0; }
+
+    // The loader's side: a load started; it brought a catalog (after the three writes); it
+    // failed. LoadStatus is notified only when what the screen shows of these changes, so a
+    // load that goes well notifies nothing new.
+    void loadStarted();
+    void loadSucceeded();
+    void loadFailed(LoadFailure reason, bool showingFallback,
+                    std::optional<std::chrono::system_clock::time_point> fallbackArrived);
+
 private:
     void notify(StateField field);
+    struct Status {
+        std::optional<LoadFailure> loadProblem;
+        std::optional<std::chrono::system_clock::time_point> catalogFrom;
+        std::optional<LoadFailure> refreshProblem;
+        bool retrying = false;
+        bool operator==(const Status&) const = default;
+    };
+    Status status() const;
+    void notifyIfChanged(const Status& before);
 
     std::optional<Catalog> plistData_;
     std::vector<std::string> orderedKeys_;
     std::vector<std::string> orderedGroups_;
     std::string selectedVersion_;
     bool showmysheet_ = false;
+    std::optional<LoadFailure> loadProblem_;
+    std::optional<std::chrono::system_clock::time_point> catalogFrom_;
+    std::optional<LoadFailure> refreshProblem_;
+    int loadsPending_ = 0;
     Observer observer_;
     int batchDepth_ = 0;
     std::vector<StateField> heldBack_;
@@ -81,6 +124,11 @@ public:
 
     // The version picker sheet's refresh: a load that regroups once its keys are stored.
     void refresh() const;
+    // "Try again" under a problem: starts one load unless one is under way. Whether it did.
+    bool tryAgain() const;
+    // The network came back: one new load when the last one failed and no fresh catalog is
+    // shown. Whether it started one.
+    bool networkBack() const;
     // A build row of the sheet: select it, then close the sheet.
     void chooseBuild(const std::string& key) const;
     // The picker button.

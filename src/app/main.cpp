@@ -11,8 +11,10 @@
 #include "app/translations.h"
 #include "app/window_placement.h"
 #include "build_config.h"
+#include "catalog/catalog_cache.h"
 #include "catalog/loader.h"
 #include "platform/http_client.h"
+#include "platform/network_monitor.h"
 #include "platform/output.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
@@ -112,9 +114,12 @@ int main(int argc, char* argv[]) {
     // Blocks that a load posts run on the event loop; after it ends they are dropped.
     QObject mainThreadAnchor;
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
-    std::shared_ptr<orvalia::HttpClient> http =
-        orvalia::makeCurlHttpClient({.caFile = orvalia::build::kCatalogCaFile});
-    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread);
+    const orvalia::HttpSettings settings{.caFile = orvalia::build::kCatalogCaFile};
+    std::shared_ptr<orvalia::HttpClient> http = orvalia::makeCurlHttpClient(settings);
+    // The last good catalog, for the next start and for when the server cannot be reached.
+    auto cache = std::make_shared<orvalia::CatalogCache>(orvalia::CatalogCache::defaultFolder(),
+                                                         settings.maxBodyBytes);
+    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache);
 
     orvalia::WindowPlacement placement(orvalia::WindowPlacement::makeSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
@@ -126,7 +131,8 @@ int main(int argc, char* argv[]) {
     }
 
     orvalia::AppShell shell(orvalia::ContentView(loader), orvalia::makeDesktopUrlOpener(),
-                            orvalia::hostSystemInfo(), windowProperties);
+                            orvalia::hostSystemInfo(), windowProperties,
+                            orvalia::makeGioNetworkMonitor());
     if (shell.window() == nullptr) {
         return 1;
     }

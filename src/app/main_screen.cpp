@@ -6,21 +6,54 @@
 
 namespace orvalia {
 
+namespace {
+
+MainScreen::Problem toProblem(const std::optional<LoadFailure>& failure) {
+    if (!failure) {
+        return MainScreen::Problem::None;
+    }
+    switch (*failure) {
+        case LoadFailure::NoConnection:
+            return MainScreen::Problem::NoConnection;
+        case LoadFailure::CertificateRefused:
+            return MainScreen::Problem::CertificateRefused;
+        case LoadFailure::TimedOut:
+            return MainScreen::Problem::TimedOut;
+        case LoadFailure::NotACatalog:
+            return MainScreen::Problem::NotACatalog;
+        case LoadFailure::TooLarge:
+            return MainScreen::Problem::TooLarge;
+        case LoadFailure::Other:
+            return MainScreen::Problem::Other;
+    }
+    return MainScreen::Problem::Other;
+}
+
+}  // namespace
+
 MainScreen::MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener,
-                       const SystemInfo& system, QObject* parent)
+                       const SystemInfo& system, std::shared_ptr<NetworkMonitor> network,
+                       QObject* parent)
     : QObject(parent),
       view_(std::move(view)),
       opener_(std::move(opener)),
       system_(system),
+      network_(std::move(network)),
       pickerList_(new PickerListModel(this)) {
     view_.state().setObserver([this](StateField field) { fieldChanged(field); });
     lastState_ = view_.screenState();
     connect(pickerList_, &PickerListModel::buildChosen, this, &MainScreen::chooseBuild);
+    if (network_) {
+        network_->setOnNetworkBack([this] { networkBack(); });
+    }
 }
 
 MainScreen::~MainScreen() {
     // A load still under way keeps the state alive; it must not reach this screen any more.
     view_.state().setObserver({});
+    if (network_) {
+        network_->setOnNetworkBack({});
+    }
 }
 
 void MainScreen::fieldChanged(StateField field) {
@@ -42,6 +75,9 @@ void MainScreen::fieldChanged(StateField field) {
             break;
         case StateField::Showmysheet:
             emit showmysheetChanged();
+            break;
+        case StateField::LoadStatus:
+            emit loadStatusChanged();
             break;
     }
     const ScreenState state = view_.screenState();
@@ -134,6 +170,32 @@ void MainScreen::preparegrp() {
 
 void MainScreen::refresh() {
     view_.refresh();
+}
+
+void MainScreen::tryAgain() {
+    view_.tryAgain();
+}
+
+void MainScreen::networkBack() {
+    view_.networkBack();
+}
+
+MainScreen::Problem MainScreen::loadProblem() const {
+    return toProblem(view_.state().loadProblem());
+}
+
+MainScreen::Problem MainScreen::refreshProblem() const {
+    return toProblem(view_.state().refreshProblem());
+}
+
+QDateTime MainScreen::catalogFrom() const {
+    const auto& from = view_.state().catalogFrom();
+    if (!from) {
+        return {};
+    }
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(from->time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds));
 }
 
 void MainScreen::chooseBuild(const QString& key) {

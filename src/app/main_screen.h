@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,7 @@
 #include "app/picker_list_model.h"
 #include "details/details_panel.h"
 #include "device/device_facts.h"
+#include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 
@@ -33,10 +35,32 @@ class MainScreen : public QObject {
     Q_PROPERTY(QStringList orderedGroups READ orderedGroups NOTIFY orderedGroupsChanged)
     Q_PROPERTY(orvalia::DetailsPanel* details READ details NOTIFY detailsChanged)
     Q_PROPERTY(orvalia::PickerListModel* pickerList READ pickerList CONSTANT)
+    // Why the last load brought no catalog; None once one arrives.
+    Q_PROPERTY(Problem loadProblem READ loadProblem NOTIFY loadStatusChanged)
+    // Why the last load failed while a catalog was shown.
+    Q_PROPERTY(Problem refreshProblem READ refreshProblem NOTIFY loadStatusChanged)
+    // When the shown catalog arrived, while it is the cached one; invalid otherwise.
+    Q_PROPERTY(QDateTime catalogFrom READ catalogFrom NOTIFY loadStatusChanged)
+    Q_PROPERTY(bool showingCachedCatalog READ showingCachedCatalog NOTIFY loadStatusChanged)
+    // A new attempt is under way while a problem is shown.
+    Q_PROPERTY(bool retrying READ retrying NOTIFY loadStatusChanged)
 
 public:
+    // Why no fresh catalog could be had (the views word it).
+    enum class Problem {
+        None,
+        NoConnection,
+        CertificateRefused,
+        TimedOut,
+        NotACatalog,
+        TooLarge,
+        Other
+    };
+    Q_ENUM(Problem)
+
+    // With a network monitor, a failed load is tried again when the network comes back.
     MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
-               QObject* parent = nullptr);
+               std::shared_ptr<NetworkMonitor> network = nullptr, QObject* parent = nullptr);
     ~MainScreen() override;
 
     const ContentView& contentView() const { return view_; }
@@ -51,6 +75,11 @@ public:
     QStringList orderedGroups() const;
     DetailsPanel* details() const { return details_; }
     PickerListModel* pickerList() const { return pickerList_; }
+    Problem loadProblem() const;
+    Problem refreshProblem() const;
+    QDateTime catalogFrom() const;
+    bool showingCachedCatalog() const { return view_.state().catalogFrom().has_value(); }
+    bool retrying() const { return view_.state().retrying(); }
 
     // The loading message appeared.
     Q_INVOKABLE void loadData();
@@ -58,6 +87,10 @@ public:
     Q_INVOKABLE void preparegrp();
     // The sheet's refresh button.
     Q_INVOKABLE void refresh();
+    // "Try again" under a problem: one new load unless one is under way.
+    Q_INVOKABLE void tryAgain();
+    // The network came back (the monitor calls this).
+    void networkBack();
     // A build row of the sheet.
     void chooseBuild(const QString& key);
     // The picker button.
@@ -74,6 +107,7 @@ signals:
     void orderedKeysChanged();
     void orderedGroupsChanged();
     void detailsChanged();
+    void loadStatusChanged();
 
 private:
     void fieldChanged(StateField field);
@@ -85,6 +119,7 @@ private:
     ContentView view_;
     std::shared_ptr<UrlOpener> opener_;
     const SystemInfo& system_;
+    std::shared_ptr<NetworkMonitor> network_;
     PickerListModel* pickerList_;
     QPointer<DetailsPanel> details_;
     QPointer<DetailsPanel> droppedDetails_;

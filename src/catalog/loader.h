@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_cache.h"
 #include "platform/http_client.h"
 #include "platform/main_thread.h"
 
@@ -22,26 +24,56 @@ struct LoadedCatalog {
     std::vector<std::string> order;
 };
 
+// Why a load brought no catalog, in terms a person can act on.
+enum class LoadFailure {
+    NoConnection,        // the server could not be reached
+    CertificateRefused,  // its certificate (or the TLS handshake) was not accepted
+    TimedOut,            // nothing arrived for the idle limit (60 s)
+    NotACatalog,         // the body is no property list, or not one with the catalog's shape
+    TooLarge,            // the body is over the size limit
+    Other,               // anything else, such as a redirect to plain HTTP
+};
+
+// A load that brought no catalog, with the last good one when the cache holds one.
+struct FailedLoad {
+    LoadFailure reason = LoadFailure::Other;
+    std::optional<LoadedCatalog> fallback;
+    // When the fallback last arrived from the server (or was confirmed by it).
+    std::chrono::system_clock::time_point fallbackArrived;
+};
+
 // The completion of one download: prints the fetch or parse line where one is due and returns
-// the catalog when the body is a dictionary with an "order" array of strings. The HTTP status
-// plays no part: whatever body arrived is read as a catalog.
+// the catalog when the body is a dictionary with an "order" array of strings, or why not. The
+// HTTP status plays no part: whatever body arrived is read as a catalog.
+struct DownloadReading {
+    std::optional<LoadedCatalog> loaded;
+    LoadFailure failure = LoadFailure::Other;  // when nothing loaded
+};
+DownloadReading readDownload(const HttpResult& result);
 std::optional<LoadedCatalog> completeDownload(const HttpResult& result);
 
-// Fetches catalogs. Each load is one GET; its completion runs on the HTTP client's worker,
-// and a usable catalog is handed to `apply` on the main thread. A failure changes nothing.
+// Fetches catalogs. Each load is one GET (two when the server confirms a cached catalog that
+// then turns out damaged); its completion runs on the HTTP client's worker, and the outcome
+// reaches the main thread: a usable catalog through `apply`, a failure through `fail`. With a
+// cache, every good catalog is kept, the GET asks whether it changed, and a failure carries the
+// last good catalog. A failure changes nothing by itself.
 class CatalogLoader {
 public:
     using Apply = std::function<void(LoadedCatalog)>;
+    using Fail = std::function<void(FailedLoad)>;
 
-    CatalogLoader(std::shared_ptr<HttpClient> http, std::shared_ptr<MainThread> mainThread);
+    CatalogLoader(std::shared_ptr<HttpClient> http, std::shared_ptr<MainThread> mainThread,
+                  std::shared_ptr<CatalogCache> cache = nullptr);
 
-    void load(const std::string& url, Apply apply);
+    void load(const std::string& url, Apply apply, Fail fail = {});
 
     MainThread& mainThread() const { return *mainThread_; }
+    CatalogCache* cache() const { return cache_.get(); }
 
 private:
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<MainThread> mainThread_;
+    std::shared_ptr<CatalogCache> cache_;
 };
 
 }  // namespace orvalia

@@ -1,9 +1,11 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +170,76 @@ std::string userStateDirectory() {
         return std::string(home) + "/.local/state";
     }
     return {};
+}
+
+FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
+    if (path.find('\0') != std::string::npos) {
+        return {.bytes = std::nullopt, .error = describe(EINVAL)};
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {.bytes = std::nullopt, .error = describe(errno)};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return {.bytes = std::nullopt, .error = describe(error)};
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
+        ::close(fd);
+        return {.bytes = std::nullopt, .error = describe(EFBIG)};
+    }
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    // The file may grow or shrink meanwhile: read what is there, up to the limit.
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= maxBytes) {
+                char extra = 0;
+                if (::read(fd, &extra, 1) > 0) {
+                    ::close(fd);
+                    return {.bytes = std::nullopt, .error = describe(EFBIG)};
+                }
+                break;
+            }
+            bytes.resize(std::min(maxBytes, bytes.size() + 65536));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            return {.bytes = std::nullopt, .error = describe(error)};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return {.bytes = std::move(bytes), .error = std::nullopt};
+}
+
+std::string userCacheDirectory() {
+    // Relative values are invalid by the XDG rules and are ignored.
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* entry = ::getpwuid(::getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/') {
+        return {};
+    }
+    return std::string(home) + "/.cache";
 }
 
 }  // namespace orvalia

@@ -53,4 +53,16 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
 // that variable nor HOME gives an absolute path.
 std::string userStateDirectory();
 
+// The bytes of a regular file no larger than `maxBytes`, or why they could not be had. Never
+// blocks on a pipe or a device put in the file's place.
+struct FileContents {
+    std::optional<std::string> bytes;
+    std::optional<std::string> error;
+};
+FileContents readFileAtMost(const std::string& path, std::size_t maxBytes);
+
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, otherwise ~/.cache.
+// Empty when neither can be found.
+std::string userCacheDirectory();
+
 }  // namespace orvalia

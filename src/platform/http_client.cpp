@@ -21,14 +21,69 @@ struct Transfer {
     std::size_t maxBodyBytes = 0;
     bool overLimit = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr;
     HttpClient::Completion completion;
 
     ~Transfer() {
         if (easy != nullptr) {
             curl_easy_cleanup(easy);
         }
+        curl_slist_free_all(headers);
     }
 };
+
+// A validator goes out as a header line of its own: one that could end the line early or
+// smuggle another header is dropped, and so is one no server would have sent.
+bool sendable(const std::optional<std::string>& value) {
+    constexpr std::size_t kMaxValidator = 4096;
+    if (!value || value->empty() || value->size() > kMaxValidator) {
+        return false;
+    }
+    for (const char c : *value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> responseHeader(CURL* easy, const char* name) {
+    curl_header* header = nullptr;
+    // The last request's response: after redirects, the one whose body arrived.
+    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+        header == nullptr || header->value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(header->value);
+}
+
+HttpFailure failureOf(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return HttpFailure::NoConnection;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ISSUER_ERROR:
+            return HttpFailure::CertificateRefused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::TimedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::TooLarge;
+        default:
+            return HttpFailure::Other;
+    }
+}
 
 size_t collectBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -76,12 +131,23 @@ public:
         curl_multi_wakeup(multi_);
     }
 
-    void get(const std::string& url, HttpClient::Completion completion) {
+    void get(const ConditionalGet& request, HttpClient::Completion completion) {
         auto transfer = std::make_unique<Transfer>();
         transfer->completion = std::move(completion);
         transfer->maxBodyBytes = settings_.maxBodyBytes;
         transfer->easy = curl_easy_init();
-        configure(*transfer, url);
+        configure(*transfer, request.url);
+        if (sendable(request.ifNoneMatch)) {
+            transfer->headers = curl_slist_append(
+                transfer->headers, ("If-None-Match: " + *request.ifNoneMatch).c_str());
+        }
+        if (sendable(request.ifModifiedSince)) {
+            transfer->headers = curl_slist_append(
+                transfer->headers, ("If-Modified-Since: " + *request.ifModifiedSince).c_str());
+        }
+        if (transfer->headers != nullptr) {
+            curl_easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers);
+        }
         {
             const std::lock_guard lock(mutex_);
             queued_.push_back(std::move(transfer));
@@ -178,16 +244,25 @@ private:
 
     static HttpResult resultOf(Transfer& transfer, CURLcode code) {
         HttpResult result;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
         if (code == CURLE_OK) {
             result.body = std::move(transfer.body);
-        } else if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
+            result.etag = responseHeader(transfer.easy, "ETag");
+            result.lastModified = responseHeader(transfer.easy, "Last-Modified");
+            return result;
+        }
+        if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
             result.error = "Response body exceeds the limit of " +
                            std::to_string(transfer.maxBodyBytes) + " bytes";
-        } else if (transfer.errorBuffer[0] != '\0') {
+            result.failure = HttpFailure::TooLarge;
+            return result;
+        }
+        if (transfer.errorBuffer[0] != '\0') {
             result.error = std::string(curl_easy_strerror(code)) + ": " + transfer.errorBuffer;
         } else {
             result.error = curl_easy_strerror(code);
         }
+        result.failure = failureOf(code);
         return result;
     }
 
@@ -217,7 +292,11 @@ public:
     }
 
     void get(const std::string& url, Completion completion) override {
-        engine_->get(url, std::move(completion));
+        engine_->get(ConditionalGet{.url = url}, std::move(completion));
+    }
+
+    void getConditional(const ConditionalGet& request, Completion completion) override {
+        engine_->get(request, std::move(completion));
     }
 
 private:

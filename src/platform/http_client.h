@@ -9,11 +9,34 @@
 
 namespace orvalia {
 
+// Why a transfer did not complete, in the few kinds a person can act on.
+enum class HttpFailure {
+    NoConnection,        // no route, name not found, connection refused or dropped
+    CertificateRefused,  // the server's certificate or the TLS handshake was not accepted
+    TimedOut,            // nothing arrived for the idle limit
+    TooLarge,            // the body is over the size limit
+    Other,               // anything else (a refused redirect, a protocol error)
+};
+
 // What one GET produced: the body when the transfer completed (whatever the HTTP status), or an
 // error description when it did not.
 struct HttpResult {
     std::optional<std::string> body;
     std::optional<std::string> error;
+    // Set with `error`.
+    std::optional<HttpFailure> failure = std::nullopt;
+    // The final response's status (0 when none arrived) and its validators, when it had them.
+    long status = 0;
+    std::optional<std::string> etag = std::nullopt;
+    std::optional<std::string> lastModified = std::nullopt;
+};
+
+// A GET that asks the server to answer 304 Not Modified when its copy is still the one that
+// these validators describe.
+struct ConditionalGet {
+    std::string url;
+    std::optional<std::string> ifNoneMatch = std::nullopt;
+    std::optional<std::string> ifModifiedSince = std::nullopt;
 };
 
 // Runs GET requests off the main thread. Completions run on the client's own worker thread,
@@ -24,6 +47,10 @@ public:
 
     virtual ~HttpClient() = default;
     virtual void get(const std::string& url, Completion completion) = 0;
+    // The same, with validators. A client that cannot send them makes a plain GET.
+    virtual void getConditional(const ConditionalGet& request, Completion completion) {
+        get(request.url, std::move(completion));
+    }
 };
 
 struct HttpSettings {
@@ -38,6 +65,7 @@ struct HttpSettings {
 
 // HTTPS only, for the first request and every redirect; certificates are always verified.
 // Follows redirects, accepts gzip and deflate, honours the usual proxy environment variables.
+// Validators that hold a line break or a control character are not sent.
 // Destroying the client cancels pending transfers without running their completions.
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpSettings settings);
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/content_view.h"
@@ -150,7 +153,9 @@ TEST_F(ContentViewTest, FailedFirstLoadStaysLoading) {
     settle();
     EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error parsing Plist: ", 0), 0u);
     EXPECT_EQ(view_.screenState(), ScreenState::Loading);
-    EXPECT_TRUE(changes_.empty());
+    // Only the reason changed, for the screen to say it.
+    EXPECT_EQ(changes_, std::vector<StateField>{StateField::LoadStatus});
+    EXPECT_EQ(view_.state().loadProblem(), LoadFailure::NotACatalog);
 }
 
 TEST_F(ContentViewTest, ChoosingABuildSelectsThenClosesTheSheet) {
@@ -203,7 +208,12 @@ TEST_F(ContentViewTest, FailedRefreshKeepsEverything) {
         view_.refresh();
         settle();
         ::testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(changes_.empty());
+        // Nothing but the reason the sheet shows.
+        for (StateField field : changes_) {
+            EXPECT_EQ(field, StateField::LoadStatus);
+        }
+        EXPECT_EQ(view_.state().refreshProblem(), LoadFailure::NotACatalog);
+        EXPECT_FALSE(view_.state().catalogFrom());
         EXPECT_EQ(view_.state().selectedVersion(), "2.0.5");
         EXPECT_EQ(view_.state().plistData()->identity(), catalog);
         EXPECT_EQ(view_.state().orderedGroups(), (Keys{"2.1", "2.0"}));
@@ -274,6 +284,107 @@ TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
     }  // the screen, its loader and the HTTP client are gone with the load under way
     release = true;
     EXPECT_EQ(mainThread->runPending(), 0u);
+}
+
+// The state with a cache in a private folder: what a failed load shows, and the new attempts.
+class CachedContentViewTest : public ::testing::Test {
+protected:
+    CachedContentViewTest()
+        : folder_(makeFolder()),
+          http_(std::make_shared<testing::CountingHttpClient>(
+              makeCurlHttpClient({.caFile = testing::testPki().caFile}))),
+          cache_(std::make_shared<CatalogCache>(folder_, std::size_t{1} << 20)),
+          view_(std::make_shared<CatalogLoader>(http_, mainThread_, cache_), server_.catalogUrl()) {
+        view_.state().setObserver([this](StateField field) { changes_.push_back(field); });
+    }
+    ~CachedContentViewTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    static std::string makeFolder() {
+        std::string pattern = std::filesystem::temp_directory_path() / "orvalia-state-XXXXXX";
+        return ::mkdtemp(pattern.data());
+    }
+
+    void settle() {
+        ASSERT_TRUE(http_->waitForAll());
+        mainThread_->runPending();
+    }
+
+    std::string folder_;
+    LoopbackServer server_;
+    std::shared_ptr<testing::QueueMainThread> mainThread_ =
+        std::make_shared<testing::QueueMainThread>();
+    std::shared_ptr<testing::CountingHttpClient> http_;
+    std::shared_ptr<CatalogCache> cache_;
+    ContentView view_;
+    std::vector<StateField> changes_;
+};
+
+TEST_F(CachedContentViewTest, AFailedFirstLoadShowsTheLastGoodCatalogThroughTheSameWrites) {
+    ASSERT_TRUE(cache_->store(CachedCatalog{
+        .body = catalogOf({"2.1.1", "2.1.0"}),
+        .signature = std::nullopt,
+        .etag = std::nullopt,
+        .lastModified = std::nullopt,
+        .arrived = std::chrono::system_clock::time_point(std::chrono::seconds(1'797'000'000))}));
+    ::testing::internal::CaptureStdout();
+    view_.loadData();  // 404 with an HTML page
+    settle();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error parsing Plist: ", 0), 0u);
+    EXPECT_EQ(view_.screenState(), ScreenState::Ready);
+    EXPECT_EQ(view_.state().selectedVersion(), "2.1.1");
+    EXPECT_EQ(changes_,
+              (std::vector<StateField>{StateField::PlistData, StateField::OrderedKeys,
+                                       StateField::SelectedVersion, StateField::LoadStatus}));
+    EXPECT_EQ(view_.state().loadProblem(), LoadFailure::NotACatalog);
+    ASSERT_TRUE(view_.state().catalogFrom());
+    EXPECT_EQ(view_.state().catalogFrom()->time_since_epoch(), std::chrono::seconds(1'797'000'000));
+
+    // A failed refresh keeps the cached catalog, says so in the sheet and keeps the note.
+    view_.chooseBuild("2.1.0");
+    view_.refresh();
+    settle();
+    EXPECT_EQ(view_.state().selectedVersion(), "2.1.0");
+    EXPECT_EQ(view_.state().refreshProblem(), LoadFailure::NotACatalog);
+    EXPECT_TRUE(view_.state().catalogFrom());
+
+    // The network comes back with the server: one load, and the notes go.
+    server_.serve(kCatalogPath, 200, catalogOf({"3.0.0"}));
+    EXPECT_TRUE(view_.networkBack());
+    EXPECT_FALSE(view_.networkBack()) << "a load is already under way";
+    settle();
+    EXPECT_EQ(http_->completed(), 3);
+    EXPECT_EQ(view_.state().selectedVersion(), "3.0.0");
+    EXPECT_FALSE(view_.state().loadProblem());
+    EXPECT_FALSE(view_.state().refreshProblem());
+    EXPECT_FALSE(view_.state().catalogFrom());
+    EXPECT_FALSE(view_.networkBack()) << "a fresh catalog is shown";
+}
+
+TEST_F(CachedContentViewTest, TryAgainStartsOneLoadAndNothingWhileOneIsUnderWay) {
+    ::testing::internal::CaptureStdout();
+    view_.loadData();  // nothing cached, 404
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Loading);
+    EXPECT_EQ(view_.state().loadProblem(), LoadFailure::NotACatalog);
+    EXPECT_FALSE(view_.state().retrying());
+
+    EXPECT_TRUE(view_.tryAgain());
+    EXPECT_TRUE(view_.state().retrying());
+    EXPECT_FALSE(view_.tryAgain());
+    settle();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(server_.requestCount(kCatalogPath), 2);
+    EXPECT_FALSE(view_.state().retrying());
+
+    server_.serve(kCatalogPath, 200, catalogOf({"2.1.1"}));
+    EXPECT_TRUE(view_.tryAgain());
+    settle();
+    EXPECT_EQ(view_.screenState(), ScreenState::Ready);
+    EXPECT_FALSE(view_.state().loadProblem());
+    EXPECT_EQ(server_.requestCount(kCatalogPath), 3);
 }
 
 }  // namespace

@@ -16,18 +16,24 @@ public:
     explicit CountingHttpClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
 
     void get(const std::string& url, Completion completion) override {
+        getConditional(ConditionalGet{.url = url}, std::move(completion));
+    }
+
+    void getConditional(const ConditionalGet& request, Completion completion) override {
         {
             const std::lock_guard lock(mutex_);
             ++started_;
         }
-        inner_->get(url, [this, completion = std::move(completion)](HttpResult result) {
-            completion(std::move(result));
-            // Notified under the lock: a waiter that sees the count may destroy this object at
-            // once, and must not do so while the notification is still under way.
-            const std::lock_guard lock(mutex_);
-            ++completed_;
-            changed_.notify_all();
-        });
+        inner_->getConditional(request,
+                               [this, completion = std::move(completion)](HttpResult result) {
+                                   completion(std::move(result));
+                                   // Notified under the lock: a waiter that sees the count may
+                                   // destroy this object at once, and must not do so while the
+                                   // notification is still under way.
+                                   const std::lock_guard lock(mutex_);
+                                   ++completed_;
+                                   changed_.notify_all();
+                               });
     }
 
     bool waitForCompleted(int count,

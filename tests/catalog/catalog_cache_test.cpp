@@ -1,0 +1,420 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+//
+// The last good catalog: its file, and the loader that keeps it, asks the server whether it
+// changed, and falls back on it when no fresh catalog can be had.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "catalog/catalog_cache.h"
+#include "catalog/loader.h"
+#include "support/counting_http_client.h"
+#include "support/fixtures.h"
+#include "support/loopback_server.h"
+#include "support/queue_main_thread.h"
+#include "support/silent_server.h"
+
+namespace orvalia {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kCatalogPath;
+using testing::LoopbackServer;
+
+constexpr std::size_t kCap = 1024 * 1024;
+
+std::string catalogOf(const std::vector<std::string>& keys) {
+    std::string order = "<array>";
+    std::string entries;
+    for (const std::string& key : keys) {
+        order += "<string>" + key + "</string>";
+        entries +=
+            "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>";
+    }
+    return testing::catalogXml(order + "</array>", entries);
+}
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orvalia-cache-XXXXXX");
+        path_ = ::mkdtemp(pattern.data());
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void writeRaw(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+CachedCatalog entryOf(std::string body) {
+    return CachedCatalog{.body = std::move(body),
+                         .signature = std::nullopt,
+                         .etag = "\"v1\"",
+                         .lastModified = "Sun, 13 Dec 2026 03:00:00 GMT",
+                         .arrived = std::chrono::system_clock::time_point(1'797'000'000s)};
+}
+
+TEST(CatalogCacheFile, KeepsBytesValidatorsArrivalAndASignature) {
+    CachedCatalog entry = entryOf(catalogOf({"2.1.1"}) + std::string("\0\n\n\xff", 4));
+    entry.signature = std::string("sig\0nature\n", 11);
+    std::optional<CachedCatalog> back = decodeCachedCatalog(encodeCachedCatalog(entry));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->body, entry.body);
+    EXPECT_EQ(back->signature, entry.signature);
+    EXPECT_EQ(back->etag, entry.etag);
+    EXPECT_EQ(back->lastModified, entry.lastModified);
+    EXPECT_EQ(back->arrived, entry.arrived);
+
+    entry.signature.reset();
+    entry.etag = "bad\r\nSet-Cookie: x";  // never written: it could not go back to a server
+    back = decodeCachedCatalog(encodeCachedCatalog(entry));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->signature);
+    EXPECT_FALSE(back->etag);
+}
+
+TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
+    const std::string good = encodeCachedCatalog(entryOf(catalogOf({"2.1.1", "2.1.0"})));
+    std::string altered = good;
+    altered[altered.size() - 20] ^= 0x20;
+    std::string alteredHeader = good;
+    alteredHeader.replace(alteredHeader.find("arrived 1"), 9, "arrived x");
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"truncated in the body", good.substr(0, good.size() - 10)},
+        {"truncated in the header", good.substr(0, 30)},
+        {"a byte of the body altered", altered},
+        {"the header altered", alteredHeader},
+        {"bytes after the last blob", good + "x"},
+        {"another program's file", "<html><body>cache</body></html>\n\n"},
+        {"the catalog itself", catalogOf({"2.1.1"})},
+        {"an unknown field", "orvalia-catalog-cache 1\narrived 1\nowner me\nblob catalog 0 " +
+                                 std::string(64, '0') + "\n\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(decodeCachedCatalog(c.bytes)) << c.name;
+    }
+}
+
+TEST(CatalogCacheFolder, ADamagedFileIsIgnoredAndItsValidatorsAreNotSent) {
+    TempFolder home;
+    CatalogCache cache(home.path() + "/app", kCap);
+    ASSERT_TRUE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    EXPECT_EQ(cache.validators().etag, "\"v1\"");
+    // The folder and the file are the user's own.
+    EXPECT_EQ(
+        std::filesystem::status(cache.path()).permissions() & std::filesystem::perms::others_read,
+        std::filesystem::perms::none);
+
+    std::string bytes = testing::readFile(cache.path());
+    writeRaw(cache.path(), bytes.substr(0, bytes.size() - 1));
+    EXPECT_FALSE(cache.read());
+    EXPECT_FALSE(cache.validators().any());
+
+    ASSERT_TRUE(cache.store(entryOf(catalogOf({"3.0.0"}))));
+    ASSERT_TRUE(cache.read());
+    EXPECT_EQ(cache.read()->body, catalogOf({"3.0.0"}));
+    // No temporary file stays behind.
+    int files = 0;
+    for ([[maybe_unused]] const auto& item :
+         std::filesystem::directory_iterator(home.path() + "/app")) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST(CatalogCacheFolder, NothingAboveTheCapIsWrittenOrRead) {
+    TempFolder home;
+    CatalogCache cache(home.path(), 4096);
+    EXPECT_FALSE(cache.store(entryOf(std::string(5000, ' '))));
+    EXPECT_FALSE(std::filesystem::exists(cache.path()));
+
+    CatalogCache wide(home.path(), 1 << 20);
+    ASSERT_TRUE(wide.store(entryOf(std::string(5000, ' '))));
+    EXPECT_FALSE(cache.read());
+}
+
+TEST(CatalogCacheFolder, AnUnwritableFolderCostsOneLineOnStandardError) {
+    TempFolder home;
+    writeRaw(home.path() + "/file", "not a folder");
+    // A folder that cannot be made (its parent is a file), even for root.
+    CatalogCache cache(home.path() + "/file/app", kCap);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("Cannot keep the catalog for offline use in ", 0), 0u) << err;
+    EXPECT_FALSE(cache.read());
+}
+
+TEST(CatalogCacheFolder, FollowsXdgCacheHome) {
+    const char* saved = std::getenv("XDG_CACHE_HOME");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("XDG_CACHE_HOME", "/somewhere/cache", 1);
+    EXPECT_EQ(CatalogCache::defaultFolder(), "/somewhere/cache/orvalia-helper");
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);  // not absolute: ignored
+    EXPECT_TRUE(CatalogCache::defaultFolder().ends_with("/.cache/orvalia-helper"));
+    if (saved != nullptr) {
+        ::setenv("XDG_CACHE_HOME", before.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CACHE_HOME");
+    }
+}
+
+// A loader with a cache in a private folder, against real servers.
+class CachedLoaderTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        std::optional<LoadedCatalog> applied;
+        std::optional<FailedLoad> failed;
+        std::string printed;
+    };
+
+    explicit CachedLoaderTest(HttpSettings settings = {.caFile = testing::testPki().caFile,
+                                                       .maxBodyBytes = kCap})
+        : http_(std::make_shared<testing::CountingHttpClient>(
+              makeCurlHttpClient(std::move(settings)))),
+          cache_(std::make_shared<CatalogCache>(folder_.path() + "/orvalia-helper", kCap)),
+          loader_(std::make_shared<CatalogLoader>(http_, mainThread_, cache_)) {}
+
+    Outcome load(const std::string& url) {
+        Outcome outcome;
+        ::testing::internal::CaptureStdout();
+        loader_->load(
+            url, [&](LoadedCatalog loaded) { outcome.applied = std::move(loaded); },
+            [&](FailedLoad failed) { outcome.failed = std::move(failed); });
+        EXPECT_TRUE(mainThread_->runUntil([&] { return outcome.applied || outcome.failed; }))
+            << "the load never reported back";
+        outcome.printed = ::testing::internal::GetCapturedStdout();
+        return outcome;
+    }
+
+    TempFolder folder_;
+    std::shared_ptr<testing::QueueMainThread> mainThread_ =
+        std::make_shared<testing::QueueMainThread>();
+    std::shared_ptr<testing::CountingHttpClient> http_;
+    std::shared_ptr<CatalogCache> cache_;
+    std::shared_ptr<CatalogLoader> loader_;
+};
+
+// A server that answers 304 when the request carries the validator it gave out.
+struct RevalidatingServer {
+    LoopbackServer server;
+    std::string body = catalogOf({"2.1.1", "2.1.0"});
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>>
+        conditions;  // If-None-Match, If-Modified-Since
+
+    explicit RevalidatingServer(bool etag) {
+        server.handle(kCatalogPath,
+                      [this, etag](const httplib::Request& request, httplib::Response& response) {
+                          const std::string match = request.get_header_value("If-None-Match");
+                          const std::string since = request.get_header_value("If-Modified-Since");
+                          {
+                              const std::lock_guard lock(mutex);
+                              conditions.emplace_back(match, since);
+                          }
+                          const std::string lastModified = "Sat, 12 Dec 2026 10:00:00 GMT";
+                          if (etag) {
+                              response.set_header("ETag", "\"abc\"");
+                          } else {
+                              response.set_header("Last-Modified", lastModified);
+                          }
+                          if ((etag && match == "\"abc\"") || (!etag && since == lastModified)) {
+                              response.status = 304;
+                              return;
+                          }
+                          response.set_content(body, "application/x-plist");
+                      });
+    }
+};
+
+TEST_F(CachedLoaderTest, ACatalogTheServerConfirmsIsReadFromTheCache) {
+    for (const bool etag : {true, false}) {
+        RevalidatingServer revalidating(etag);
+        std::filesystem::remove(cache_->path());
+        cache_->read();  // forget the previous round's validators
+
+        Outcome first = load(revalidating.server.catalogUrl());
+        ASSERT_TRUE(first.applied);
+        std::optional<CachedCatalog> kept = cache_->read();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->body, revalidating.body);
+
+        Outcome second = load(revalidating.server.catalogUrl());
+        ASSERT_TRUE(second.applied) << "etag: " << etag;
+        EXPECT_EQ(second.applied->order, (std::vector<std::string>{"2.1.1", "2.1.0"}));
+        EXPECT_EQ(second.printed, "");
+        const std::lock_guard lock(revalidating.mutex);
+        ASSERT_EQ(revalidating.conditions.size(), 2u);
+        EXPECT_EQ(revalidating.conditions[0], (std::pair<std::string, std::string>{"", ""}));
+        if (etag) {
+            EXPECT_EQ(revalidating.conditions[1].first, "\"abc\"");
+        } else {
+            EXPECT_EQ(revalidating.conditions[1].second, "Sat, 12 Dec 2026 10:00:00 GMT");
+        }
+        EXPECT_GE(cache_->read()->arrived, kept->arrived);
+    }
+}
+
+TEST_F(CachedLoaderTest, AConfirmedCatalogWhoseFileWentBadIsFetchedAgainInFull) {
+    RevalidatingServer revalidating(true);
+    ASSERT_TRUE(load(revalidating.server.catalogUrl()).applied);
+    // Damaged after its validators were read: the server's 304 cannot be used.
+    cache_->validators();
+    std::string bytes = testing::readFile(cache_->path());
+    bytes[bytes.size() - 30] ^= 0x01;
+    writeRaw(cache_->path(), bytes);
+
+    Outcome outcome = load(revalidating.server.catalogUrl());
+    ASSERT_TRUE(outcome.applied);
+    EXPECT_EQ(outcome.printed, "");
+    const std::lock_guard lock(revalidating.mutex);
+    ASSERT_EQ(revalidating.conditions.size(), 3u);
+    EXPECT_EQ(revalidating.conditions[1].first, "\"abc\"");
+    EXPECT_EQ(revalidating.conditions[2].first, "") << "the second request carries no validator";
+    ASSERT_TRUE(cache_->read());
+    EXPECT_EQ(cache_->read()->body, revalidating.body);
+}
+
+class ShortIdleCachedLoaderTest : public CachedLoaderTest {
+protected:
+    ShortIdleCachedLoaderTest()
+        : CachedLoaderTest(
+              {.caFile = testing::testPki().caFile, .idleLimit = 1s, .maxBodyBytes = 4096}) {}
+};
+
+TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog) {
+    LoopbackServer good;
+    good.serve(kCatalogPath, 200, catalogOf({"2.1.1", "2.0.5"}));
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_TRUE(load(good.catalogUrl()).applied);
+    const auto after = std::chrono::system_clock::now();
+
+    std::string refusedUrl;
+    {
+        LoopbackServer gone;
+        refusedUrl = gone.catalogUrl();
+    }
+    LoopbackServer selfSigned(testing::ServerCertificate::SelfSigned);
+    selfSigned.serve(kCatalogPath, 200, catalogOf({"9.9.9"}));
+    testing::SilentServer silent;
+    LoopbackServer errorPage;  // 404 with an HTML page
+    LoopbackServer wrongShape;
+    wrongShape.serve(kCatalogPath, 200, testing::catalogXml("<array><integer>1</integer></array>"));
+    LoopbackServer large;
+    large.serve(kCatalogPath, 200, catalogOf({"9.9.9"}) + "<!--" + std::string(8192, ' ') + "-->");
+
+    const struct {
+        const char* name;
+        std::string url;
+        LoadFailure reason;
+        std::string_view printedPrefix;  // empty: nothing printed
+    } cases[] = {
+        {"connection refused", refusedUrl, LoadFailure::NoConnection, kFetchErrorLine},
+        {"certificate refused", selfSigned.catalogUrl(), LoadFailure::CertificateRefused,
+         kFetchErrorLine},
+        {"no answer", silent.catalogUrl(), LoadFailure::TimedOut, kFetchErrorLine},
+        {"an error page", errorPage.catalogUrl(), LoadFailure::NotACatalog, kParseErrorLine},
+        {"a catalog of the wrong shape", wrongShape.catalogUrl(), LoadFailure::NotACatalog, ""},
+        {"a body over the cap", large.catalogUrl(), LoadFailure::TooLarge, kFetchErrorLine},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = load(c.url);
+        EXPECT_FALSE(outcome.applied) << c.name;
+        ASSERT_TRUE(outcome.failed) << c.name;
+        EXPECT_EQ(outcome.failed->reason, c.reason) << c.name;
+        ASSERT_TRUE(outcome.failed->fallback) << c.name;
+        EXPECT_EQ(outcome.failed->fallback->order, (std::vector<std::string>{"2.1.1", "2.0.5"}))
+            << c.name;
+        // Seconds are what the file keeps.
+        EXPECT_GE(outcome.failed->fallbackArrived, std::chrono::floor<std::chrono::seconds>(before))
+            << c.name;
+        EXPECT_LE(outcome.failed->fallbackArrived, after) << c.name;
+        // The printed lines are the ones a load without a cache prints.
+        if (c.printedPrefix.empty()) {
+            EXPECT_EQ(outcome.printed, "") << c.name;
+        } else {
+            EXPECT_EQ(outcome.printed.rfind(c.printedPrefix, 0), 0u)
+                << c.name << ": " << outcome.printed;
+            EXPECT_EQ(std::count(outcome.printed.begin(), outcome.printed.end(), '\n'), 1)
+                << c.name;
+        }
+    }
+    // A failure never touches the kept catalog.
+    EXPECT_EQ(cache_->read()->body, catalogOf({"2.1.1", "2.0.5"}));
+}
+
+TEST_F(CachedLoaderTest, ADamagedCacheGivesNoFallbackAndIsReplacedByTheNextGoodLoad) {
+    writeRaw(cache_->path(), "orvalia-catalog-cache 1\narrived 5\nblob catalog 3 " +
+                                 std::string(64, 'a') + "\n\nabc");
+    LoopbackServer server;  // 404 with an HTML page
+    Outcome failed = load(server.catalogUrl());
+    ASSERT_TRUE(failed.failed);
+    EXPECT_FALSE(failed.failed->fallback);
+
+    server.serve(kCatalogPath, 200, catalogOf({"3.0.0"}));
+    ASSERT_TRUE(load(server.catalogUrl()).applied);
+    ASSERT_TRUE(cache_->read());
+    EXPECT_EQ(cache_->read()->body, catalogOf({"3.0.0"}));
+}
+
+TEST_F(CachedLoaderTest, ACachedFileThatFailsTheChecksIsNoFallback) {
+    // Intact as a file, but what it holds is no catalog.
+    CachedCatalog entry = entryOf(testing::catalogXml("<array><integer>1</integer></array>"));
+    ASSERT_TRUE(cache_->store(entry));
+    std::string url;
+    {
+        LoopbackServer gone;
+        url = gone.catalogUrl();
+    }
+    Outcome outcome = load(url);
+    ASSERT_TRUE(outcome.failed);
+    EXPECT_FALSE(outcome.failed->fallback);
+}
+
+TEST(CachedLoader, AnUnwritableCacheLeavesLoadingAsItWas) {
+    TempFolder home;
+    writeRaw(home.path() + "/file", "");
+    auto mainThread = std::make_shared<testing::QueueMainThread>();
+    auto cache = std::make_shared<CatalogCache>(home.path() + "/file/app", kCap);
+    CatalogLoader loader(makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread,
+                         cache);
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, catalogOf({"2.1.1"}));
+    std::optional<LoadedCatalog> applied;
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    loader.load(server.catalogUrl(), [&](LoadedCatalog loaded) { applied = std::move(loaded); });
+    EXPECT_TRUE(mainThread->runUntil([&] { return applied.has_value(); }));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->order, std::vector<std::string>{"2.1.1"});
+}
+
+}  // namespace
+}  // namespace orvalia
