@@ -36,8 +36,7 @@ void visitEntry(const orvalia::CatalogEntry& entry) {
     const DetailsTexts texts = detailsTexts(entry);
     require(texts.title.starts_with("Orvalia "));
     const bool offer = shouldOfferUpdate(entry);
-    require(offer ==
-            (readDecimalInteger(textValue(entry, keys::kHelperver)) != kHelperVersion));
+    require(offer == (readDecimalInteger(textValue(entry, keys::kHelperver)) != kHelperVersion));
     for (std::string_view key : {keys::kLink, keys::kHelperFirmwareLink}) {
         const std::string request = installerRequest(textValue(entry, key));
         require(request.starts_with(kInstallerRequestPrefix));

@@ -7,11 +7,15 @@ QtObject {
 
     required property MainScreen screen
 
+    // StackView makes these screens outside this file's context, which Qt 6.4 cannot bind to
+    // them (ComponentBehavior: Bound); the ids here are reached all the same.
+    // qmllint disable unqualified
     property Component deviceScreen: Component {
         Device {
             screen: about.screen
         }
     }
+    // qmllint enable unqualified
     property Component creditsScreen: Component {
         Credits {}
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvalia
 
 // The main screen: the animated background under everything, and a centred column that shows
@@ -135,12 +134,16 @@ Item {
                     if (opacity === 0)
                         panel = null
                 }
+                // The Loader makes its item outside this file's context, which Qt 6.4 cannot
+                // bind to it (ComponentBehavior: Bound); the ids here are reached all the same.
+                // qmllint disable unqualified
                 sourceComponent: VersionDetailsView {
                     details: detailsLoader.panel
                     leaving: root.screen.details !== detailsLoader.panel
                     screenWidth: root.width
                     screenHeight: root.height
                 }
+                // qmllint enable unqualified
 
                 Connections {
                     target: root.screen

@@ -1,5 +1,6 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvalia
 
 // A screen pushed inside the sheet: a title for the bar and one rounded card of 44 pt rows, one

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvalia
 
 // The sheet's bar: a grab handle to swipe the sheet down, the back control while a screen is

@@ -51,7 +51,6 @@ AbstractButton {
     background: Item {
         // The card: rounded only at the section's first and last rows.
         Rectangle {
-            id: card
             visible: !row.isHeader
             x: row.cardInset
             width: parent.width - 2 * row.cardInset
@@ -83,7 +82,7 @@ AbstractButton {
             FocusMark {
                 shown: row.focusMarked
                 inset: 1
-                radius: card.radius
+                radius: parent.radius
             }
         }
     }
@@ -102,7 +101,6 @@ AbstractButton {
         }
 
         Text {
-            id: labelText
             visible: !row.isHeader
             x: row.cardInset + (row.isBuild ? 36 : 16)
             width: parent.width - x - row.cardInset - 40

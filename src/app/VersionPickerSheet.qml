@@ -70,6 +70,11 @@ Drawer {
         screen: sheet.screen
     }
 
+    // The title a pushed screen gives the bar.
+    function titleOf(screen) {
+        return screen ? screen.title : ""
+    }
+
     function goBackOrClose() {
         if (stack.depth > 1)
             stack.pop()
@@ -84,7 +89,8 @@ Drawer {
             stack.push(page)
     }
 
-    contentItem: FocusScope {
+    FocusScope {
+        anchors.fill: parent
         focus: true
         Accessible.role: Accessible.Dialog
         Accessible.name: qsTr("Choose a build")
@@ -94,7 +100,7 @@ Drawer {
             id: navigationBar
             objectName: "navigationBar"
             width: parent.width
-            title: stack.currentItem ? stack.currentItem.title : ""
+            title: sheet.titleOf(stack.currentItem)
             canGoBack: stack.depth > 1
             showsRefresh: stack.depth === 1
             onBackRequested: sheet.goBackOrClose()
@@ -119,6 +125,9 @@ Drawer {
         }
     }
 
+    // StackView makes the list outside this file's context, which Qt 6.4 cannot bind to it
+    // (ComponentBehavior: Bound); the ids here are reached all the same.
+    // qmllint disable unqualified
     Component {
         id: listScreen
 
@@ -169,6 +178,7 @@ Drawer {
             Component.onCompleted: sheet.listView = list
         }
     }
+    // qmllint enable unqualified
 
     property ListView listView
     readonly property alias stackView: stack

@@ -10,7 +10,6 @@ namespace orvalia {
 
 namespace {
 
-
 // The parser gives no reason when it rejects a body, so say which form was tried and how much
 // there was, which is what someone looking at a bad catalog needs first.
 std::string describeUnparsable(std::span<const char> body) {

@@ -15,7 +15,6 @@ namespace orvalia {
 
 namespace {
 
-
 // --- XML form ---------------------------------------------------------------------------------
 
 // The position just past `terminator` at or after `from`, or the end when there is none (the

@@ -37,7 +37,8 @@ Dialog {
     }
     onOpened: yesButton.forceActiveFocus(Qt.TabFocusReason)
 
-    contentItem: Column {
+    Column {
+        width: parent.width
         spacing: 0
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alertTitle.text

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -49,6 +51,7 @@ ListScreen {
         }
         Item { Layout.fillWidth: true }
         Text {
+            id: valueText
             objectName: "deviceValue_" + row.index
             Layout.preferredWidth: 100
             Layout.maximumWidth: 100
@@ -68,9 +71,9 @@ ListScreen {
             ToolTip {
                 id: valueTip
                 objectName: "deviceValueTip_" + row.index
-                text: parent.text
+                text: valueText.text
                 delay: 500
-                visible: valueHover.hovered && parent.truncated
+                visible: valueHover.hovered && valueText.truncated
                 contentItem: Text {
                     text: valueTip.text
                     textFormat: Text.PlainText

@@ -85,11 +85,11 @@ TEST(CatalogDocument, TextValuesFallBackToTheirDefaults) {
         std::string expected;
     };
     for (const Case& c : {
-             Case{keys::kVersion, ""},         // missing
-             Case{keys::kChangelog, ""},       // empty string
-             Case{keys::kDownloadSize, ""},    // integer
-             Case{keys::kHelperver, "0"},  // integer 3 is not the text "3"
-             Case{keys::kLink, ""},            // array
+             Case{keys::kVersion, ""},       // missing
+             Case{keys::kChangelog, ""},     // empty string
+             Case{keys::kDownloadSize, ""},  // integer
+             Case{keys::kHelperver, "0"},    // integer 3 is not the text "3"
+             Case{keys::kLink, ""},          // array
              Case{keys::kHelperFirmwareLink, ""},
          }) {
         EXPECT_EQ(textValue(*beta, c.key), c.expected) << c.key;
