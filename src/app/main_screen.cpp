@@ -62,11 +62,7 @@ void MainScreen::fieldChanged(StateField field) {
             scheduleDetailsSync();
             break;
         case StateField::OrderedKeys:
-            emit orderedKeysChanged();
-            syncPickerList();
-            break;
         case StateField::OrderedGroups:
-            emit orderedGroupsChanged();
             syncPickerList();
             break;
         case StateField::SelectedVersion:
@@ -150,14 +146,6 @@ void MainScreen::setShowmysheet(bool shown) {
     } else {
         dismissSheet();
     }
-}
-
-QStringList MainScreen::orderedKeys() const {
-    return toQStringList(view_.state().orderedKeys());
-}
-
-QStringList MainScreen::orderedGroups() const {
-    return toQStringList(view_.state().orderedGroups());
 }
 
 void MainScreen::loadData() {

@@ -31,8 +31,6 @@ class MainScreen : public QObject {
     Q_PROPERTY(bool ready READ ready NOTIFY screenStateChanged)
     Q_PROPERTY(QString selectedVersion READ selectedVersion NOTIFY selectedVersionChanged)
     Q_PROPERTY(bool showmysheet READ showmysheet WRITE setShowmysheet NOTIFY showmysheetChanged)
-    Q_PROPERTY(QStringList orderedKeys READ orderedKeys NOTIFY orderedKeysChanged)
-    Q_PROPERTY(QStringList orderedGroups READ orderedGroups NOTIFY orderedGroupsChanged)
     Q_PROPERTY(orvalia::DetailsPanel* details READ details NOTIFY detailsChanged)
     Q_PROPERTY(orvalia::PickerListModel* pickerList READ pickerList CONSTANT)
     // Why the last load brought no catalog; None once one arrives.
@@ -71,8 +69,6 @@ public:
     QString selectedVersion() const;
     bool showmysheet() const;
     void setShowmysheet(bool shown);
-    QStringList orderedKeys() const;
-    QStringList orderedGroups() const;
     DetailsPanel* details() const { return details_; }
     PickerListModel* pickerList() const { return pickerList_; }
     Problem loadProblem() const;
@@ -104,8 +100,6 @@ signals:
     void screenStateChanged();
     void selectedVersionChanged();
     void showmysheetChanged();
-    void orderedKeysChanged();
-    void orderedGroupsChanged();
     void detailsChanged();
     void loadStatusChanged();
 

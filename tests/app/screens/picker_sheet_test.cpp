@@ -12,6 +12,8 @@
 namespace orvalia::testing {
 namespace {
 
+using Texts = std::vector<std::string>;
+
 // The keys whose filing the sheet must get right.
 const std::vector<TestBuild> kEdgeCaseBuilds = {
     {"2.1.1"}, {"2.1.0"}, {"2.0.5"}, {"2.1.0-nightly-3"}, {"5"}, {"1.3-Nightly"},
@@ -35,12 +37,13 @@ protected:
     }
 
     QString sheetTitle() { return textOf(app.find("sheetTitle")); }
+    Texts groups() { return app.screen().contentView().state().orderedGroups(); }
 
     ScreenHarness app;
 };
 
 TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithGroupsClosed) {
-    EXPECT_EQ(app.screen().orderedGroups(), QStringList({"2.1", "2.0", "1.3-Nightly"}));
+    EXPECT_EQ(groups(), (Texts{"2.1", "2.0", "1.3-Nightly"}));
     EXPECT_EQ(sheetTitle(), "VozevivIzoduv");
     EXPECT_EQ(app.sheetRowLabels(),
               QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
@@ -121,7 +124,7 @@ TEST_F(PickerSheet, RefreshAfterChoosingReturnsToTheFirstKeyAndRegroupsWithTheSh
     app.click(app.find("refreshButton"));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.screen().selectedVersion() == "3.0.0"; }));
-    EXPECT_EQ(app.screen().orderedGroups(), QStringList({"3.0", "2.1"}));
+    EXPECT_EQ(groups(), (Texts{"3.0", "2.1"}));
     EXPECT_TRUE(app.sheetOpen());
     EXPECT_TRUE(app.screen().showmysheet());
     EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -157,9 +160,7 @@ TEST_F(PickerSheet, AboutLinksPushTheirScreensAndComingBackRegroups) {
     app.screen().contentView().state().setOrderedGroups({});
     app.click(app.find("backButton"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return app.screen().orderedGroups() == QStringList({"2.1", "2.0", "1.3-Nightly"});
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return groups() == Texts{"2.1", "2.0", "1.3-Nightly"}; }));
 
     app.click(app.waitForSheetRow("Credits"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "Credits"; }));
@@ -167,9 +168,7 @@ TEST_F(PickerSheet, AboutLinksPushTheirScreensAndComingBackRegroups) {
     app.key(Qt::Key_Escape);  // leaves the pushed screen, not the sheet
     EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
     EXPECT_TRUE(app.sheetOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return app.screen().orderedGroups() == QStringList({"2.1", "2.0", "1.3-Nightly"});
-    }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return groups() == Texts{"2.1", "2.0", "1.3-Nightly"}; }));
 
     app.key(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
