@@ -119,7 +119,10 @@ int main(int argc, char* argv[]) {
     // The last good catalog, for the next start and for when the server cannot be reached.
     auto cache = std::make_shared<orvalia::CatalogCache>(orvalia::CatalogCache::defaultFolder(),
                                                          settings.maxBodyBytes);
-    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache);
+    // Null unless public keys are built in; the app then fetches the catalog alone, as ever.
+    auto signatures = orvalia::makeCatalogSignatures(orvalia::build::kCatalogPublicKeys, settings,
+                                                     orvalia::AcceptedTimestamp::defaultPath());
+    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache, signatures);
 
     orvalia::WindowPlacement placement(orvalia::WindowPlacement::makeSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);

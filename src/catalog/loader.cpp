@@ -1,6 +1,8 @@
 #include "catalog/loader.h"
 
+#include <mutex>
 #include <span>
+#include <utility>
 
 #include "platform/output.h"
 
@@ -64,8 +66,12 @@ std::optional<LoadedCatalog> completeDownload(const HttpResult& result) {
 
 CatalogLoader::CatalogLoader(std::shared_ptr<HttpClient> http,
                              std::shared_ptr<MainThread> mainThread,
-                             std::shared_ptr<CatalogCache> cache)
-    : http_(std::move(http)), mainThread_(std::move(mainThread)), cache_(std::move(cache)) {}
+                             std::shared_ptr<CatalogCache> cache,
+                             std::shared_ptr<CatalogSignatures> signatures)
+    : http_(std::move(http)),
+      mainThread_(std::move(mainThread)),
+      cache_(std::move(cache)),
+      signatures_(std::move(signatures)) {}
 
 namespace {
 
@@ -76,8 +82,18 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     CatalogLoader::Fail fail;
     std::shared_ptr<MainThread> mainThread;
     std::shared_ptr<CatalogCache> cache;
-    // Weak: a pending transfer must not keep its own client alive.
+    // Weak: a pending transfer must not keep its own client alive. The signatures own the
+    // client that fetches them, so they are held the same way.
     std::weak_ptr<HttpClient> http;
+    std::weak_ptr<CatalogSignatures> signatures;
+    bool signed_ = false;  // the build has keys: nothing is read before it verifies
+
+    // The catalog's download waits here for the signature's, and the other way round.
+    std::mutex joinMutex;
+    std::optional<HttpResult> catalogResult;    // guarded by joinMutex
+    bool catalogConditional = false;            // guarded by joinMutex
+    std::optional<HttpResult> signatureResult;  // guarded by joinMutex
+    bool signatureAsked = false;                // guarded by joinMutex
 
     void start(const CacheValidators& validators) {
         std::shared_ptr<HttpClient> client = http.lock();
@@ -89,13 +105,67 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                                               .ifNoneMatch = validators.etag,
                                               .ifModifiedSince = validators.lastModified},
                                [job = shared_from_this(), conditional](HttpResult result) {
-                                   job->completed(std::move(result), conditional);
+                                   job->catalogArrived(std::move(result), conditional);
                                });
+        if (!signed_) {
+            return;
+        }
+        // Asked once per load, also when the catalog is asked for again without validators.
+        {
+            const std::lock_guard lock(joinMutex);
+            if (std::exchange(signatureAsked, true)) {
+                return;
+            }
+        }
+        if (const auto trusted = signatures.lock()) {
+            trusted->http().get(CatalogSignatures::signatureUrl(url),
+                                [job = shared_from_this()](HttpResult result) {
+                                    job->signatureArrived(std::move(result));
+                                });
+        }
+    }
+
+    void catalogArrived(HttpResult result, bool conditional) {
+        if (!signed_) {
+            completed(std::move(result), conditional);
+            return;
+        }
+        std::unique_lock lock(joinMutex);
+        catalogResult = std::move(result);
+        catalogConditional = conditional;
+        if (!signatureResult) {
+            return;
+        }
+        HttpResult catalog = std::move(*std::exchange(catalogResult, std::nullopt));
+        lock.unlock();
+        completed(std::move(catalog), conditional);
+    }
+
+    void signatureArrived(HttpResult result) {
+        std::unique_lock lock(joinMutex);
+        signatureResult = std::move(result);
+        if (!catalogResult) {
+            return;
+        }
+        HttpResult catalog = std::move(*std::exchange(catalogResult, std::nullopt));
+        const bool conditional = catalogConditional;
+        lock.unlock();
+        completed(std::move(catalog), conditional);
+    }
+
+    // The signature that came with this load (set before completed() runs on a signed load).
+    const HttpResult& signature() {
+        const std::lock_guard lock(joinMutex);
+        return *signatureResult;
     }
 
     void completed(HttpResult result, bool conditional) {
         if (conditional && result.body && result.status == 304) {
             revalidated(result);
+            return;
+        }
+        if (signed_ && result.body) {
+            completedSigned(std::move(result));
             return;
         }
         DownloadReading reading = readDownload(result);
@@ -114,12 +184,66 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         failed(reading.failure);
     }
 
+    // A signed build's body: read only once it verifies against the signature that came with
+    // it. The lock is held until the catalog is posted, so overlapping loads pass the rollback
+    // check one at a time, in the order in which their catalogs reach the screen.
+    void completedSigned(HttpResult result) {
+        const auto trusted = signatures.lock();
+        if (!trusted) {
+            return;  // the loader is gone
+        }
+        const HttpResult& signatureDownload = signature();
+        std::unique_lock lock = trusted->lock();
+        const SignatureCheck check =
+            trusted->verify(std::span<const char>(*result.body), signatureDownload);
+        if (!check.accepted()) {
+            printLine(std::string(kSignatureErrorLine) + check.reason);
+            lock.unlock();
+            // A catalog that cannot be trusted is, for the screen, no catalog.
+            failed(LoadFailure::NotACatalog);
+            return;
+        }
+        DownloadReading reading = readDownload(result);
+        if (!reading.loaded) {
+            lock.unlock();
+            failed(reading.failure);
+            return;
+        }
+        trusted->accept(*check.timestamp);
+        if (cache) {
+            cache->store(CachedCatalog{.body = std::move(*result.body),
+                                       .signature = signatureDownload.body,
+                                       .etag = std::move(result.etag),
+                                       .lastModified = std::move(result.lastModified),
+                                       .arrived = std::chrono::system_clock::now()});
+        }
+        deliver(std::move(*reading.loaded));
+    }
+
+    // The cached catalog when it can be read, and in a signed build only when it verifies
+    // against the signature kept with it (it is the last one accepted, so no newer one was).
+    std::optional<LoadedCatalog> readCached(const CachedCatalog& cached) {
+        if (!signed_) {
+            return readQuietly(cached.body);
+        }
+        const auto trusted = signatures.lock();
+        if (!trusted) {
+            return std::nullopt;
+        }
+        const auto lock = trusted->lock();
+        const HttpResult kept{.body = cached.signature, .error = "no signature was kept"};
+        if (!trusted->verify(std::span<const char>(cached.body), kept).accepted()) {
+            return std::nullopt;
+        }
+        return readQuietly(cached.body);
+    }
+
     // The server says the cached catalog is still current: it goes through the same checks as a
     // fresh body. Should the file have gone bad meanwhile, the catalog is asked for again
     // without validators.
     void revalidated(const HttpResult& result) {
         std::optional<CachedCatalog> cached = cache->read();
-        std::optional<LoadedCatalog> loaded = cached ? readQuietly(cached->body) : std::nullopt;
+        std::optional<LoadedCatalog> loaded = cached ? readCached(*cached) : std::nullopt;
         if (!loaded) {
             start(CacheValidators{});
             return;
@@ -144,7 +268,7 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         FailedLoad failure{.reason = reason, .fallback = std::nullopt, .fallbackArrived = {}};
         if (cache) {
             if (std::optional<CachedCatalog> cached = cache->read()) {
-                failure.fallback = readQuietly(cached->body);
+                failure.fallback = readCached(*cached);
                 failure.fallbackArrived = cached->arrived;
             }
         }
@@ -165,6 +289,8 @@ void CatalogLoader::load(const std::string& url, Apply apply, Fail fail) {
     job->mainThread = mainThread_;
     job->cache = cache_;
     job->http = http_;
+    job->signatures = signatures_;
+    job->signed_ = signatures_ != nullptr;
     job->start(cache_ ? cache_->validators() : CacheValidators{});
 }
 

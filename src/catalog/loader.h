@@ -9,6 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_cache.h"
+#include "catalog/catalog_signatures.h"
 #include "platform/http_client.h"
 #include "platform/main_thread.h"
 
@@ -57,13 +58,18 @@ std::optional<LoadedCatalog> completeDownload(const HttpResult& result);
 // reaches the main thread: a usable catalog through `apply`, a failure through `fail`. With a
 // cache, every good catalog is kept, the GET asks whether it changed, and a failure carries the
 // last good catalog. A failure changes nothing by itself.
+// With `signatures` (a build with public keys), each load also fetches the catalog's signature,
+// and a catalog, fresh or cached, is read only once its bytes verify; a refusal prints
+// kSignatureErrorLine and its reason and counts as no catalog. The cache keeps the signature
+// beside the catalog.
 class CatalogLoader {
 public:
     using Apply = std::function<void(LoadedCatalog)>;
     using Fail = std::function<void(FailedLoad)>;
 
     CatalogLoader(std::shared_ptr<HttpClient> http, std::shared_ptr<MainThread> mainThread,
-                  std::shared_ptr<CatalogCache> cache = nullptr);
+                  std::shared_ptr<CatalogCache> cache = nullptr,
+                  std::shared_ptr<CatalogSignatures> signatures = nullptr);
 
     void load(const std::string& url, Apply apply, Fail fail = {});
 
@@ -74,6 +80,7 @@ private:
     std::shared_ptr<HttpClient> http_;
     std::shared_ptr<MainThread> mainThread_;
     std::shared_ptr<CatalogCache> cache_;
+    std::shared_ptr<CatalogSignatures> signatures_;
 };
 
 }  // namespace orvalia

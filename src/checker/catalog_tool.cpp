@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "build_config.h"
+#include "catalog/catalog_signatures.h"
 #include "catalog/signature.h"
 #include "checker/catalog_report.h"
 #include "checker/report_output.h"
@@ -353,9 +354,9 @@ std::optional<std::string> readSignature(const std::string& source, const Argume
         const HttpResult fetched =
             fetch(signatureSource, arguments.caFile.value_or(environment.defaultCaFile),
                   kMaxSignatureBytes);
-        if (!fetched.body) {
-            missingReason = "the signature could not be downloaded: " +
-                            fetched.error.value_or("the server sent no body");
+        if (auto missing = missingSignature(fetched)) {
+            missingReason = std::move(*missing);
+            return std::nullopt;
         }
         return fetched.body;
     }

@@ -402,7 +402,11 @@ TEST(CatalogToolTest, SignatureFetchedBesideAnAddress) {
     // Not signed yet: the server answers 404 for the signature.
     ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 1) << run.errors;
-    EXPECT_FALSE(nlohmann::json::parse(run.output)["signature"]["accepted"]);
+    const auto unsigned_ = nlohmann::json::parse(run.output);
+    EXPECT_FALSE(unsigned_["signature"]["accepted"]);
+    EXPECT_EQ(unsigned_["signature"]["reason"],
+              "the server has no signature beside the catalog (HTTP 404)");
+    EXPECT_EQ(signatureCodes(unsigned_), std::vector<std::string>{"signature-missing"});
 
     server.serve(std::string(testing::kCatalogPath) + ".minisig", 200,
                  publisher.sign(catalog, MinisignSigner::Form::Hashed, secondsNow()),
