@@ -326,7 +326,7 @@ std::optional<std::uint64_t> AcceptedTimestamp::newest() const {
     if (path_.empty()) {
         return std::nullopt;
     }
-    const auto text = readSmallFile(path_, 64);
+    const auto text = readFileAtMost(path_, 64).bytes;
     if (!text) {
         return std::nullopt;
     }

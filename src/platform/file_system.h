@@ -45,9 +45,6 @@ std::string bundlePath();
 // folders. The error's description when that failed; the old file is then untouched.
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// The whole file, or absent when it cannot be read; at most `limit` bytes are accepted.
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit);
-
 // The folder for this user's state that should survive restarts but is no document or setting:
 // $XDG_STATE_HOME when it is an absolute path, otherwise ~/.local/state. Empty when neither
 // that variable nor HOME gives an absolute path.
