@@ -42,6 +42,45 @@ Item {
         Component.onCompleted: root.screen.loadData()
     }
 
+    // A first load failed and nothing is cached: why, and a new attempt.
+    Column {
+        id: loadProblemArea
+        objectName: "loadProblemArea"
+        anchors.top: loadingMessage.bottom
+        anchors.topMargin: 16
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width - 32, 360)
+        spacing: 16
+        opacity: root.screen.loading && root.screen.loadProblem !== MainScreen.None ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+        }
+
+        LoadProblemText {
+            objectName: "loadProblemReason"
+            width: parent.width
+            problem: root.screen.loadProblem
+        }
+
+        ActionButton {
+            objectName: "tryAgainButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Try again")
+            padding: 12
+            leftPadding: 24
+            rightPadding: 24
+            radius: 22
+            fill: Qt.rgba(0, 0, 0, 0.3)
+            pressedFill: Qt.rgba(0, 0, 0, 0.45)
+            // While the new attempt runs, pressing again would only repeat it.
+            enabled: !root.screen.retrying
+            opacity: enabled ? 1 : 0.5
+            Accessible.name: text
+            onClicked: root.screen.tryAgain()
+        }
+    }
+
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -73,6 +112,57 @@ Item {
                 font.bold: true
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
+            }
+
+            // The shown catalog is the last good one: from when, and why no fresh one.
+            Rectangle {
+                id: cachedCatalogNote
+                objectName: "cachedCatalogNote"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(column.width, 360)
+                height: noteColumn.implicitHeight + 24
+                radius: 14
+                color: Qt.rgba(0, 0, 0, 0.2)
+                opacity: root.screen.showingCachedCatalog ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+                }
+
+                Column {
+                    id: noteColumn
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    spacing: 10
+
+                    LoadProblemText {
+                        objectName: "cachedCatalogText"
+                        width: parent.width
+                        problem: root.screen.loadProblem
+                        lead: qsTr("This is the catalog from %1.").arg(
+                                  root.screen.showingCachedCatalog
+                                  ? root.screen.catalogFrom.toLocaleString(Qt.locale(), Locale.ShortFormat)
+                                  : "")
+                    }
+
+                    ActionButton {
+                        objectName: "cachedTryAgainButton"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: qsTr("Try again")
+                        textSize: 15
+                        padding: 8
+                        leftPadding: 20
+                        rightPadding: 20
+                        radius: 18
+                        fill: Qt.rgba(0, 0, 0, 0.3)
+                        pressedFill: Qt.rgba(0, 0, 0, 0.45)
+                        enabled: !root.screen.retrying
+                        opacity: enabled ? 1 : 0.5
+                        Accessible.name: text
+                        onClicked: root.screen.tryAgain()
+                    }
+                }
             }
 
             Item {

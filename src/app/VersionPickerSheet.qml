@@ -107,10 +107,24 @@ Drawer {
             onRefreshRequested: sheet.screen.refresh()
         }
 
+        // A refresh that failed keeps the list as it was, and says why.
+        LoadProblemText {
+            id: refreshProblemNote
+            objectName: "refreshProblemNote"
+            anchors.top: navigationBar.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.margins: visible ? 12 : 0
+            height: visible ? implicitHeight : 0
+            problem: sheet.screen.refreshProblem
+            lead: qsTr("The refresh failed.")
+            visible: sheet.screen.refreshProblem !== MainScreen.None && stack.depth === 1
+        }
+
         StackView {
             id: stack
             objectName: "sheetStack"
-            anchors.top: navigationBar.bottom
+            anchors.top: refreshProblemNote.bottom
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

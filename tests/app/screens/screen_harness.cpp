@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/qt_main_thread.h"
+#include "catalog/catalog_cache.h"
 #include "platform/http_client.h"
 #include "support/test_pki.h"
 
@@ -28,7 +29,7 @@ struct ScreenHarness::HeldAnswer {
 
 ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswer>()) {
     if (options.catalog) {
-        server_.serve(kCatalogPath, 200, *options.catalog);
+        server_.serve(kCatalogPath, options.status, *options.catalog);
     } else {
         server_.handle(
             kCatalogPath, [held = held_](const httplib::Request&, httplib::Response& response) {
@@ -40,11 +41,16 @@ ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswe
     }
 
     auto mainThread = std::make_shared<QtMainThread>(&anchor_);
-    std::shared_ptr<HttpClient> http = makeCurlHttpClient({.caFile = testPki().caFile});
-    auto loader = std::make_shared<CatalogLoader>(http, mainThread);
+    const HttpSettings settings{.caFile = testPki().caFile, .idleLimit = options.idleLimit};
+    std::shared_ptr<HttpClient> http = makeCurlHttpClient(settings);
+    auto cache = options.cache ? std::make_shared<CatalogCache>(CatalogCache::defaultFolder(),
+                                                                settings.maxBodyBytes)
+                               : nullptr;
+    auto loader = std::make_shared<CatalogLoader>(http, mainThread, cache);
     const SystemInfo& system = options.system != nullptr ? *options.system : hostSystemInfo();
-    shell_ = std::make_unique<AppShell>(ContentView(loader, server_.catalogUrl()),
-                                        makeDesktopUrlOpener(), system);
+    const std::string url = options.catalogUrl.empty() ? server_.catalogUrl() : options.catalogUrl;
+    shell_ = std::make_unique<AppShell>(ContentView(loader, url), makeDesktopUrlOpener(), system,
+                                        QVariantMap(), options.network);
     if (shell_->window() != nullptr) {
         shell_->window()->show();
         shell_->window()->requestActivate();

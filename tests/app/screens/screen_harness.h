@@ -4,11 +4,13 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/app_shell.h"
 #include "catalog/loader.h"
+#include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 #include "support/loopback_server.h"
@@ -24,6 +26,14 @@ public:
         // until `answerCatalog`.
         std::optional<std::string> catalog;
         const SystemInfo* system = nullptr;  // null: this machine
+        // The HTTP status that goes with `catalog`.
+        int status = 200;
+        // Where the app fetches its catalog; empty: this harness's server.
+        std::string catalogUrl = std::string();
+        std::chrono::seconds idleLimit = std::chrono::seconds(60);
+        // Keeps the last good catalog in the user's cache folder ($XDG_CACHE_HOME), as the app.
+        bool cache = false;
+        std::shared_ptr<NetworkMonitor> network = nullptr;
     };
 
     explicit ScreenHarness(Options options);
