@@ -12,18 +12,22 @@ namespace {
 
 // The parser gives no reason when it rejects a body, so say which form was tried and how much
 // there was, which is what someone looking at a bad catalog needs first.
-std::string describeUnparsable(std::span<const char> body) {
+// `verdict` is the limit scan's, so a body that broke a limit is not scanned a second time.
+std::string describeUnparsable(std::span<const char> body, PlistGuard verdict) {
     if (body.empty()) {
         return "the body is empty";
     }
     const std::string size = std::to_string(body.size()) + " bytes";
-    switch (checkPlistLimits(body)) {
+    switch (verdict) {
         case PlistGuard::TooDeep:
             return "arrays and dictionaries nest deeper than " + std::to_string(kMaxPlistNesting) +
                    " levels (" + size + ")";
         case PlistGuard::TooManyValues:
             return "binary property list refers to its values more often than it has bytes (" +
                    size + ")";
+        case PlistGuard::OverValueLimit:
+            return "property list holds more than " + std::to_string(kMaxPlistValues) +
+                   " values, the most a catalog may hold (" + size + ")";
         case PlistGuard::Malformed:
         case PlistGuard::Parsable:
             break;
@@ -58,10 +62,10 @@ std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view ke
 
 CatalogReading readCatalog(std::span<const char> body) {
     CatalogReading reading;
-    auto root = PlistNode::parse(body);
+    auto root = PlistNode::parse(body, &reading.limits);
     if (!root) {
         reading.outcome = CatalogReading::Outcome::NotPropertyList;
-        reading.parseError = describeUnparsable(body);
+        reading.parseError = describeUnparsable(body, reading.limits);
         return reading;
     }
     if (root->type() != PLIST_DICT) {

@@ -45,6 +45,9 @@ struct CatalogReading {
     std::optional<Catalog> catalog;  // set when Loaded
     std::vector<std::string> order;  // the "order" array, unchanged, when Loaded
     std::string parseError;          // set when NotPropertyList
+    // The limit scan's verdict; anything but Parsable means the body broke a limit of the app and
+    // the parser never saw it.
+    PlistGuard limits = PlistGuard::Parsable;
 };
 
 // Parses the bytes and checks the document's shape. Never throws and never prints.

@@ -1,15 +1,14 @@
 #include "catalog/plist_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
-#include <sys/mman.h>
+#include "platform/zeroed_memory.h"
 
 namespace orvalia {
 
@@ -43,11 +42,44 @@ std::size_t tagEnd(std::string_view text, std::size_t from) {
     return text.size();
 }
 
-// Counts element nesting: every start tag that is not self-closing opens a level, every end tag
-// closes one. Comments, CDATA, processing instructions and declarations open none. Counting every
-// element, not only arrays and dictionaries, errs on the safe side by one or two levels.
+// What a body weighs, in values (see kMaxPlistValues): `values` counted once per reference,
+// `topElements` and `topBytes` the elements and bytes of the arrays directly inside the root
+// dictionary, `bytes` the body's size.
+std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
+                     std::uint64_t topBytes) {
+    return values + (kOrderWeight - 1) * topElements +
+           (bytes + (kOrderWeight - 1) * topBytes) / kBytesPerValue;
+}
+
+enum class Tag : std::uint8_t { Other, Plist, Dict, Array };
+
+// The kind of the element whose start tag begins at `at` (just past its '<') and ends at `end`.
+Tag tagKind(std::string_view text, std::size_t at, std::size_t end) {
+    const std::size_t nameEnd = std::min(text.find_first_of(" \t\r\n/>", at), end);
+    const std::string_view name = text.substr(at, nameEnd - at);
+    if (name == "dict") {
+        return Tag::Dict;
+    }
+    if (name == "array") {
+        return Tag::Array;
+    }
+    return name == "plist" ? Tag::Plist : Tag::Other;
+}
+
+// Counts elements and their nesting: every start tag that is not self-closing opens a level,
+// every end tag closes one. Comments, CDATA, processing instructions and declarations open none.
+// Every element the parser keeps becomes one value; counting every element, the outer <plist>
+// included, errs on the safe side by one or two. Weighs the body as it goes (see kMaxPlistValues),
+// taking the bytes of an array directly inside the root dictionary from the start of one of its
+// elements to the next, tags included.
 PlistGuard checkXml(std::string_view text) {
     std::size_t depth = 0;
+    std::size_t elements = 0;
+    std::size_t topElements = 0;
+    std::size_t topBytes = 0;
+    std::size_t topMark = 0;  // where the current top-level array's last element started
+    // The open elements of the first levels; [0] stands for the document.
+    std::array<Tag, 4> open{};
     std::size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {
         const std::string_view rest = text.substr(at);
@@ -60,49 +92,45 @@ PlistGuard checkXml(std::string_view text) {
         } else if (rest.starts_with("<!")) {
             at = skipPast(text, at + 2, ">");
         } else if (rest.starts_with("</")) {
+            const std::size_t root = open[1] == Tag::Plist ? 2 : 1;
+            if (depth == root + 1 && open[root] == Tag::Dict && open[root + 1] == Tag::Array) {
+                topBytes += at - topMark;
+            }
             depth = depth == 0 ? 0 : depth - 1;
             at = skipPast(text, at + 2, ">");
         } else {
             const std::size_t end = tagEnd(text, at + 1);
-            if (end < text.size() && text[end - 1] != '/' && ++depth > kMaxPlistNesting) {
-                return PlistGuard::TooDeep;
+            if (end < text.size()) {
+                const std::size_t level = depth + 1;
+                const std::size_t root = open[1] == Tag::Plist ? 2 : 1;
+                ++elements;
+                if (level == root + 2 && open[root] == Tag::Dict && open[root + 1] == Tag::Array) {
+                    ++topElements;
+                    topBytes += at - topMark;
+                    topMark = at;
+                }
+                if (weighs(elements, topElements, at, topBytes) > kMaxPlistValues) {
+                    return PlistGuard::OverValueLimit;
+                }
+                if (text[end - 1] != '/') {
+                    if (++depth > kMaxPlistNesting) {
+                        return PlistGuard::TooDeep;
+                    }
+                    if (depth < open.size()) {
+                        open[depth] = tagKind(text, at + 1, end);
+                    }
+                    if (level == root + 1 && open[root] == Tag::Dict) {
+                        topMark = at;
+                    }
+                }
             }
             at = end;
         }
     }
-    return PlistGuard::Parsable;
+    return weighs(elements, topElements, text.size(), topBytes) > kMaxPlistValues
+               ? PlistGuard::OverValueLimit
+               : PlistGuard::Parsable;
 }
-
-// --- Work memory ------------------------------------------------------------------------------
-//
-// Zero-filled memory for `count` values of T, mapped from the system rather than taken from the
-// heap. The scan runs just before the parser, usually just after the previous catalog's tree
-// was freed: one large heap request at that moment makes the allocator merge the hundred
-// thousand small chunks that tree left behind, which costs more than the scan itself; the parser
-// would have reused those chunks as they are. Mapped pages also come zero-filled and are touched
-// only where the scan writes.
-template <typename T>
-requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
-class ZeroedPages {
-public:
-    explicit ZeroedPages(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
-        void* at =
-            ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (at == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        data_ = static_cast<T*>(at);
-    }
-    ~ZeroedPages() { ::munmap(data_, bytes_); }
-    ZeroedPages(const ZeroedPages&) = delete;
-    ZeroedPages& operator=(const ZeroedPages&) = delete;
-
-    T& operator[](std::size_t index) { return data_[index]; }
-
-private:
-    std::size_t bytes_;
-    T* data_ = nullptr;
-};
 
 // --- Binary form ------------------------------------------------------------------------------
 //
@@ -115,6 +143,8 @@ constexpr unsigned kArray = 0xA0;
 constexpr unsigned kSet = 0xC0;
 constexpr unsigned kDict = 0xD0;
 constexpr unsigned kInt = 0x10;
+constexpr unsigned kAsciiString = 0x50;
+constexpr unsigned kUtf16String = 0x60;
 
 // A big-endian unsigned field; like libplist, a field wider than eight bytes yields its last
 // eight.
@@ -138,7 +168,11 @@ public:
         if (!readTrailer()) {
             return PlistGuard::Parsable;  // the parser rejects it before building anything
         }
-        valueLimit_ = std::min<std::uint64_t>(bytes_.size(), UINT32_MAX - 1);
+        // Also keeps the memo, eight bytes an object, within 32 MB.
+        if (objectCount_ > kMaxPlistValues) {
+            return PlistGuard::OverValueLimit;
+        }
+        valueLimit_ = std::min<std::uint64_t>(bytes_.size(), kMaxPlistValues);
         memo_.emplace(objectCount_);
 
         const Object root = classify(rootIndex_);
@@ -146,7 +180,8 @@ public:
             return PlistGuard::Malformed;
         }
         if (root.kind == Object::Leaf) {
-            return PlistGuard::Parsable;
+            return weighs(1, 0, bytes_.size(), 0) > kMaxPlistValues ? PlistGuard::OverValueLimit
+                                                                    : PlistGuard::Parsable;
         }
         (*memo_)[rootIndex_].state = Memo::Open;
         stack_.push_back(Frame{rootIndex_, root});
@@ -162,7 +197,7 @@ public:
                     break;
                 }
                 if (!addChild(stack_.back(), done)) {
-                    return PlistGuard::TooManyValues;
+                    return overLimit();
                 }
                 continue;
             }
@@ -181,7 +216,7 @@ public:
                     return PlistGuard::TooDeep;
                 }
                 if (!addChild(frame, memo)) {
-                    return PlistGuard::TooManyValues;
+                    return overLimit();
                 }
                 continue;
             }
@@ -192,7 +227,7 @@ public:
             if (object.kind == Object::Leaf) {
                 memo = Memo{1, 0, Memo::Done};
                 if (!addChild(frame, memo)) {
-                    return PlistGuard::TooManyValues;
+                    return overLimit();
                 }
                 continue;
             }
@@ -202,12 +237,19 @@ public:
             memo.state = Memo::Open;
             stack_.push_back(Frame{child, object});  // `frame` is not used past this point
         }
-        return PlistGuard::Parsable;
+        std::uint64_t topElements = 0;
+        std::uint64_t topBytes = 0;
+        measureTopArrays(root, topElements, topBytes);
+        return weighs((*memo_)[rootIndex_].values, topElements, bytes_.size(), topBytes) >
+                       kMaxPlistValues
+                   ? PlistGuard::OverValueLimit
+                   : PlistGuard::Parsable;
     }
 
 private:
     struct Object {
         enum Kind { Leaf, Container, Bad } kind = Leaf;
+        unsigned type = 0;           // the marker's high half, for a container
         std::uint64_t refsAt = 0;    // where its references start
         std::uint64_t refCount = 0;  // elements, or keys and values of a dictionary
     };
@@ -216,7 +258,7 @@ private:
     // Kept small: a body may declare one object for each of its bytes.
     struct Memo {
         enum State : std::uint8_t { Unseen, Open, Done };
-        std::uint32_t values = 0;  // saturates just above the limit
+        std::uint32_t values = 0;  // saturates just above valueLimit_
         std::uint16_t height = 0;  // at most kMaxPlistNesting
         State state = Unseen;
     };
@@ -229,6 +271,58 @@ private:
         std::uint64_t values = 1;
         std::uint64_t height = 0;
     };
+
+    // The elements of the arrays that are values of the root dictionary, and the bytes of their
+    // texts once read (a UTF-16 unit may take three in UTF-8). The walk has checked every
+    // reference.
+    void measureTopArrays(const Object& root, std::uint64_t& elements, std::uint64_t& bytes) const {
+        if (root.type != kDict) {
+            return;
+        }
+        for (std::uint64_t i = root.refCount / 2; i < root.refCount; ++i) {
+            const Object value =
+                classify(readUnsigned(&bytes_[root.refsAt + i * refSize_], refSize_));
+            if (value.kind != Object::Container || value.type == kDict) {
+                continue;
+            }
+            elements += value.refCount;
+            for (std::uint64_t j = 0; j < value.refCount; ++j) {
+                bytes += textBytes(readUnsigned(&bytes_[value.refsAt + j * refSize_], refSize_));
+            }
+        }
+    }
+
+    // The most bytes a string object's text takes once read; 0 for any other object.
+    std::uint64_t textBytes(std::uint64_t index) const {
+        const std::uint64_t offset =
+            readUnsigned(&bytes_[tableAt_ + index * offsetSize_], offsetSize_);
+        const unsigned type = bytes_[offset] & 0xF0;
+        if (type != kAsciiString && type != kUtf16String) {
+            return 0;
+        }
+        std::uint64_t count = bytes_[offset] & 0x0F;
+        const std::uint64_t at = offset + 1;
+        if (count == 0x0F) {
+            if (at >= tableAt_ || (bytes_[at] & 0xF0) != kInt) {
+                return 0;  // the parser rejects it
+            }
+            const std::uint64_t width = std::uint64_t{1} << (bytes_[at] & 0x0F);
+            if (width > tableAt_ - at - 1) {
+                return 0;
+            }
+            count = readUnsigned(&bytes_[at + 1], width);
+        }
+        // A count beyond the body is the parser's to reject; it builds nothing for it.
+        count = std::min<std::uint64_t>(count, bytes_.size());
+        return type == kUtf16String ? 3 * count : count;
+    }
+
+    // Which limit a count beyond valueLimit_ broke: the body's size or the bound, whichever is
+    // lower.
+    PlistGuard overLimit() const {
+        return valueLimit_ < kMaxPlistValues ? PlistGuard::TooManyValues
+                                             : PlistGuard::OverValueLimit;
+    }
 
     bool addChild(Frame& parent, const Memo& child) const {
         parent.values = std::min(parent.values + child.values, valueLimit_ + 1);
@@ -290,7 +384,7 @@ private:
         if (refCount > (tableAt_ - at) / refSize_) {
             return {Object::Bad};
         }
-        return {Object::Container, at, refCount};
+        return {Object::Container, type, at, refCount};
     }
 
     std::span<const unsigned char> bytes_;
@@ -300,7 +394,10 @@ private:
     std::uint64_t rootIndex_ = 0;
     std::uint64_t tableAt_ = 0;
     std::uint64_t valueLimit_ = 0;
-    std::optional<ZeroedPages<Memo>> memo_;  // all zero: every object Unseen
+    // Mapped, not from the heap: the scan runs just after the previous catalog's tree was freed,
+    // and one large heap request then makes the allocator merge the hundred thousand small
+    // chunks that tree left behind, which costs more than the scan itself.
+    std::optional<ZeroedArray<Memo>> memo_;  // all zero: every object Unseen
     std::vector<Frame> stack_;
 };
 

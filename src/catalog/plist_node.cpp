@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <limits>
 
-#include "catalog/plist_guard.h"
-
 namespace orvalia {
 
 namespace {
@@ -23,12 +21,16 @@ std::string_view textOf(const char* text, uint64_t length) {
 
 }  // namespace
 
-std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes) {
+std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes, PlistGuard* verdict) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
     }
     // libplist would overflow the stack or expand without bound on these.
-    if (checkPlistLimits(bytes) != PlistGuard::Parsable) {
+    const PlistGuard guard = checkPlistLimits(bytes);
+    if (verdict != nullptr) {
+        *verdict = guard;
+    }
+    if (guard != PlistGuard::Parsable) {
         return std::nullopt;
     }
     plist_t root = nullptr;

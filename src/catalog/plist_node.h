@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/plist_guard.h"
+
 namespace orvalia {
 
 // A handle on one value inside a parsed property-list tree. The tree is kept exactly as the
@@ -18,8 +20,11 @@ namespace orvalia {
 // valid however long it is kept, and copying one copies no part of the tree.
 class PlistNode {
 public:
-    // Parses the XML or binary form. Absent when the bytes are not a property list.
-    static std::optional<PlistNode> parse(std::span<const char> bytes);
+    // Parses the XML or binary form. Absent when the bytes are not a property list, or when they
+    // break the limits that checkPlistLimits checks first; `verdict`, when given, receives that
+    // check's result.
+    static std::optional<PlistNode> parse(std::span<const char> bytes,
+                                          PlistGuard* verdict = nullptr);
 
     plist_type type() const { return plist_get_node_type(node_); }
 

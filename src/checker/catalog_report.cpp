@@ -469,7 +469,12 @@ CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& optio
         case CatalogReading::Outcome::NotPropertyList:
             report.outcome = CatalogReport::Outcome::NotPropertyList;
             report.appLine = std::string(kParseErrorLine) + reading.parseError;
-            report.findings.push_back(unparsableBody(body));
+            report.findings.push_back(
+                reading.limits == PlistGuard::Parsable || reading.limits == PlistGuard::Malformed
+                    ? unparsableBody(body)
+                    : Finding{Severity::Error, "body-over-limit", std::nullopt,
+                              "The body breaks a limit that keeps the app's memory bounded: " +
+                                  reading.parseError + ": " + std::string(kParseFailed)});
             return report;
         case CatalogReading::Outcome::RootNotDictionary: {
             report.outcome = CatalogReport::Outcome::RootNotDictionary;

@@ -112,6 +112,18 @@ const std::vector<Case>& cases() {
          [] { return sampleCatalog().substr(0, 600); },
          Outcome::NotPropertyList,
          {{E, "body-not-plist", std::nullopt}}},
+        {"more values than the app takes",
+         [] {
+             std::string values;
+             for (int i = 0; i < 3'000'000; ++i) {
+                 values += "<true/>";
+             }
+             return testing::catalogXml(
+                 "<array><string>1.0.0</string></array>",
+                 "<key>x</key><dict><key>y</key><array>" + values + "</array></dict>");
+         },
+         Outcome::NotPropertyList,
+         {{E, "body-over-limit", std::nullopt}}},
         {"root is an array",
          [] { return std::string("<plist version=\"1.0\"><array/></plist>"); },
          Outcome::RootNotDictionary,

@@ -122,6 +122,11 @@ std::string tooDeep(std::size_t bytes) {
                      " bytes)");
 }
 
+std::string overValueLimit(std::size_t bytes) {
+    return parseLine("property list holds more than " + std::to_string(kMaxPlistValues) +
+                     " values, the most a catalog may hold (" + std::to_string(bytes) + " bytes)");
+}
+
 enum class Expect {
     Refused,  // a parse line; the state stays as it was
     Dropped,  // no line; the state stays as it was
@@ -180,19 +185,22 @@ const BadCatalog kBadCatalogs[] = {
              std::to_string(size) + " bytes)");
      },
      nullptr},
-    {"MillionKeyOrder", [] { return manyKeysCatalog(); }, Expect::Loaded, nullptr,
+    // Half a million keys weigh 2.1 million values: loaded.
+    {"HalfMillionKeyOrder", [] { return manyKeysCatalog(kManyKeys / 2); }, Expect::Loaded, nullptr,
      [](const ContentView& view) {
          const auto& keys = view.state().orderedKeys();
-         ASSERT_EQ(keys.size(), kManyKeys);
+         ASSERT_EQ(keys.size(), kManyKeys / 2);
          EXPECT_EQ(keys.front(), "1.0.0");
-         EXPECT_EQ(keys.back(), "1.999.999");
+         EXPECT_EQ(keys.back(), "1.499.999");
          EXPECT_EQ(view.state().selectedVersion(), "1.0.0");
          EXPECT_TRUE(view.selectedEntry());
          const auto& groups = view.state().orderedGroups();
-         ASSERT_EQ(groups.size(), 1000u);
-         EXPECT_EQ(groups.front(), "1.999");
+         ASSERT_EQ(groups.size(), 500u);
+         EXPECT_EQ(groups.front(), "1.99");  // by code point, not by number
          EXPECT_EQ(groups.back(), "1.0");
      }},
+    // A million keys, each weighing three values for the app's copies of "order": over the bound.
+    {"MillionKeyOrder", [] { return manyKeysCatalog(); }, Expect::Refused, overValueLimit, nullptr},
     // Over 65 536 objects: references and offsets three bytes wide.
     {"HundredThousandKeysBinary", [] { return testing::toBinaryPlist(manyKeysCatalog(100'000)); },
      Expect::Loaded, nullptr,
@@ -202,6 +210,18 @@ const BadCatalog kBadCatalogs[] = {
          EXPECT_EQ(view.state().orderedGroups().size(), 100u);
          EXPECT_TRUE(view.selectedEntry());
      }},
+    // As many empty elements as the bound allows values: with the bytes weighed in, over it.
+    {"ValueBombXml",
+     [] {
+         std::string values;
+         for (std::size_t i = 0; i < kMaxPlistValues; ++i) {
+             values += "<true/>";
+         }
+         return testing::catalogXml(
+             "<array><string>1.0</string></array>",
+             "<key>x</key><dict><key>y</key><array>" + values + "</array></dict>");
+     },
+     Expect::Refused, overValueLimit, nullptr},
     {"DuplicateKeysInOrder", [] { return fixture("duplicate-order.plist"); }, Expect::Loaded,
      nullptr,
      [](const ContentView& view) {

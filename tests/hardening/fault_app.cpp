@@ -1,8 +1,9 @@
 // The app as main() builds it, with the catalog's address and the authority that signs its server
 // given on the command line, for tests that start and stop the app as a process. It takes
-// commands on standard input, one a line: "refresh" taps the sheet's refresh button, "quit"
-// closes the window as the user does. It writes "ready" to standard error once the main screen
-// leaves Loading; standard output stays the app's own.
+// commands on standard input, one a line: "refresh" taps the sheet's refresh button, "sheet" opens
+// the version picker, "quit" closes the window as the user does. It writes "ready" to standard
+// error once the main screen leaves Loading and "selected" whenever the chosen build changes (as
+// when a catalog with another first key is applied); standard output stays the app's own.
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSocketNotifier>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
             std::fputs("ready\n", stderr);
         }
     });
+    QObject::connect(&shell.screen(), &orvalia::MainScreen::selectedVersionChanged,
+                     [] { std::fputs("selected\n", stderr); });
 
     std::string pending;
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
@@ -60,6 +63,8 @@ int main(int argc, char* argv[]) {
             pending.erase(0, end + 1);
             if (command == "refresh") {
                 shell.screen().refresh();
+            } else if (command == "sheet") {
+                shell.screen().presentSheet();
             } else if (command == "quit") {
                 shell.window()->close();
             }
