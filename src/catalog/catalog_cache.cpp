@@ -264,7 +264,7 @@ std::optional<CachedCatalog> CatalogCache::read() {
 bool CatalogCache::store(const CachedCatalog& entry) {
     const std::lock_guard lock(mutex_);
     if (path_.empty()) {
-        printErrorLine("Cannot keep the catalog for offline use: no cache folder (HOME is unset)");
+        printErrorLine("Cannot keep the catalog for offline use: no home or cache folder is set");
         return false;
     }
     if (entry.body.size() > maxBodyBytes_) {

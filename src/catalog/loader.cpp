@@ -87,6 +87,8 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     std::weak_ptr<HttpClient> http;
     std::weak_ptr<CatalogSignatures> signatures;
     bool signed_ = false;  // the build has keys: nothing is read before it verifies
+    // What the catalog's request asked about; written before the request goes out.
+    CacheValidators sent;
 
     // The catalog's download waits here for the signature's, and the other way round.
     std::mutex joinMutex;
@@ -101,6 +103,7 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             return;
         }
         const bool conditional = validators.any();
+        sent = validators;
         client->getConditional(ConditionalGet{.url = url,
                                               .ifNoneMatch = validators.etag,
                                               .ifModifiedSince = validators.lastModified},
@@ -238,11 +241,15 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         return readQuietly(cached.body);
     }
 
-    // The server says the cached catalog is still current: it goes through the same checks as a
-    // fresh body. Should the file have gone bad meanwhile, the catalog is asked for again
-    // without validators.
+    // The server says the catalog that the sent validators describe is still current: the
+    // file's bytes go through the same checks as a fresh body. Should the file have gone bad, or
+    // hold another catalog by now (an overlapping load kept a newer one), the catalog is asked
+    // for again without validators.
     void revalidated(const HttpResult& result) {
         std::optional<CachedCatalog> cached = cache->read();
+        if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified)) {
+            cached.reset();
+        }
         std::optional<LoadedCatalog> loaded = cached ? readCached(*cached) : std::nullopt;
         if (!loaded) {
             start(CacheValidators{});

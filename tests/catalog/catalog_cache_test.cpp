@@ -299,6 +299,25 @@ TEST_F(CachedLoaderTest, AConfirmedCatalogWhoseFileWentBadIsFetchedAgainInFull) 
     EXPECT_EQ(cache_->read()->body, revalidating.body);
 }
 
+TEST_F(CachedLoaderTest, AConfirmationOfAnotherCatalogThanTheKeptOneIsNotTakenForIt) {
+    RevalidatingServer revalidating(true);
+    ASSERT_TRUE(load(revalidating.server.catalogUrl()).applied);
+    cache_->validators();
+    // Another load kept another catalog meanwhile; this one still asks about "abc".
+    CachedCatalog other = entryOf(catalogOf({"0.0.1"}));
+    other.etag = "\"other\"";
+    ASSERT_TRUE(
+        CatalogCache(std::filesystem::path(cache_->path()).parent_path(), kCap).store(other));
+
+    Outcome outcome = load(revalidating.server.catalogUrl());
+    ASSERT_TRUE(outcome.applied);
+    EXPECT_EQ(outcome.applied->order, (std::vector<std::string>{"2.1.1", "2.1.0"}));
+    const std::lock_guard lock(revalidating.mutex);
+    ASSERT_EQ(revalidating.conditions.size(), 3u);
+    EXPECT_EQ(revalidating.conditions[1].first, "\"abc\"");
+    EXPECT_EQ(revalidating.conditions[2].first, "");
+}
+
 class ShortIdleCachedLoaderTest : public CachedLoaderTest {
 protected:
     ShortIdleCachedLoaderTest()
