@@ -54,9 +54,9 @@ private:
 // `blobColors`, smaller highlights in `highlightColors`, over `backgroundColor`. The blobs have
 // no detail finer than a few dozen pixels, so each move composes the whole background on the
 // CPU into a small image (one texel per `kTexelSize` item units) that the renderer stretches over
-// the item with linear filtering: one small upload and one textured rectangle per frame, which
-// costs little on any renderer, the software one included, at any scale factor. It stops while
-// its window is hidden.
+// the item with linear filtering: one small upload and one textured rectangle per frame, and a
+// frame only when the move shows. That costs little on any renderer, the software one included,
+// at any scale factor. It stops while its window is hidden.
 class AnimatedGradientView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -96,8 +96,8 @@ public:
     // Item units per texel of the composed background.
     static constexpr int kTexelSize = 8;
     // The smallest change of a texel (levels of 255 in any channel) worth a new frame. At 20
-    // moves a second this keeps every step on screen about as small as ten frames a second
-    // would, with about half the frames.
+    // moves a second the largest step on screen stays about what ten frames a second show, with
+    // half the frames.
     static constexpr int kFrameStep = 14;
     // The largest change of any channel of any texel between two composed frames of one size.
     static int largestDifference(const QImage& a, const QImage& b);
