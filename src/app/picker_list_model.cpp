@@ -6,6 +6,17 @@
 
 namespace orvalia {
 
+namespace {
+
+// The core's fixed picker texts (pickerText), marked here for lupdate; data() translates them.
+[[maybe_unused]] constexpr const char* kPickerTexts[] = {
+    QT_TRANSLATE_NOOP("PickerRows", "Releases"), QT_TRANSLATE_NOOP("PickerRows", "Nightly Builds"),
+    QT_TRANSLATE_NOOP("PickerRows", "About"),    QT_TRANSLATE_NOOP("PickerRows", "Device"),
+    QT_TRANSLATE_NOOP("PickerRows", "Credits"),
+};
+
+}  // namespace
+
 PickerListModel::PickerListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int PickerListModel::rowCount(const QModelIndex& parent) const {

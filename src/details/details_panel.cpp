@@ -1,5 +1,7 @@
 #include "details/details_panel.h"
 
+#include <QCoreApplication>
+
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
@@ -7,13 +9,26 @@
 
 namespace orvalia {
 
+namespace {
+
+// The panel's texts with its fixed words in the user's language.
+DetailsTexts translatedTexts(const CatalogEntry& entry) {
+    const std::string heading =
+        QCoreApplication::translate("DetailsPanel", "Changelog").toStdString();
+    const std::string sizeLabel =
+        QCoreApplication::translate("DetailsPanel", "Download Size: ").toStdString();
+    return detailsTexts(entry, {.changelogHeading = heading, .downloadSizeLabel = sizeLabel});
+}
+
+}  // namespace
+
 DetailsPanel::DetailsPanel(CatalogEntry versionData, std::shared_ptr<UrlOpener> opener,
                            QObject* parent)
     : QObject(parent),
       versionData_(std::move(versionData)),
       opener_(std::move(opener)),
       version_(kHelperVersion) {
-    const DetailsTexts texts = detailsTexts(versionData_);
+    const DetailsTexts texts = translatedTexts(versionData_);
     title_ = toQString(texts.title);
     changelog_ = toQString(texts.changelog);
     sizeText_ = toQString(texts.size);
@@ -24,7 +39,7 @@ void DetailsPanel::setVersionData(CatalogEntry versionData) {
         return;
     }
     versionData_ = std::move(versionData);
-    const DetailsTexts texts = detailsTexts(versionData_);
+    const DetailsTexts texts = translatedTexts(versionData_);
     title_ = toQString(texts.title);
     changelog_ = toQString(texts.changelog);
     sizeText_ = toQString(texts.size);

@@ -2,11 +2,12 @@
 
 namespace orvalia {
 
-DetailsTexts detailsTexts(const CatalogEntry& entry) {
+DetailsTexts detailsTexts(const CatalogEntry& entry, const DetailsWords& words) {
     return DetailsTexts{
         .title = "Orvalia " + textValue(entry, keys::kVersion),
-        .changelog = "\nChangelog\n\n" + textValue(entry, keys::kChangelog) + "\n",
-        .size = "Download Size: " + textValue(entry, keys::kDownloadSize),
+        .changelog = "\n" + std::string(words.changelogHeading) + "\n\n" +
+                     textValue(entry, keys::kChangelog) + "\n",
+        .size = std::string(words.downloadSizeLabel) + textValue(entry, keys::kDownloadSize),
     };
 }
 

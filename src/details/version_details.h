@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalog/catalog.h"
 
@@ -13,6 +14,12 @@ struct DetailsTexts {
     std::string size;       // "Download Size: " + downloadSize
 };
 
-DetailsTexts detailsTexts(const CatalogEntry& entry);
+// The panel's fixed words; the app passes them in the user's language.
+struct DetailsWords {
+    std::string_view changelogHeading = "Changelog";
+    std::string_view downloadSizeLabel = "Download Size: ";
+};
+
+DetailsTexts detailsTexts(const CatalogEntry& entry, const DetailsWords& words = {});
 
 }  // namespace orvalia

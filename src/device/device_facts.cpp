@@ -1,5 +1,7 @@
 #include "device/device_facts.h"
 
+#include <QCoreApplication>
+
 #include "device/pufunc.h"
 #include "platform/qt_text.h"
 
@@ -19,8 +21,11 @@ DeviceFacts::DeviceFacts(const SystemInfo& system, QObject* parent) : QAbstractL
 }
 
 QStringList DeviceFacts::labels() {
-    return {QStringLiteral("Device"), QStringLiteral("iOS"), QStringLiteral("Arch"),
-            QStringLiteral("Kernel")};
+    // An explicit context, the same whichever way lupdate reads this file.
+    return {QCoreApplication::translate("DeviceFacts", "Device"),
+            QCoreApplication::translate("DeviceFacts", "iOS"),
+            QCoreApplication::translate("DeviceFacts", "Arch"),
+            QCoreApplication::translate("DeviceFacts", "Kernel")};
 }
 
 int DeviceFacts::rowCount(const QModelIndex& parent) const {

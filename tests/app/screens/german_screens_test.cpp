@@ -1,0 +1,86 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+
+// The screens in German: the catalogue compiled into the app is loaded as the app loads it for a
+// German locale, and the main screen, the sheet and the update alert show its texts. The
+// screenshots (de-*.png) are for reading the layout with the longer German words.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTest>
+
+#include "app/translations.h"
+#include "catalogs.h"
+#include "screen_harness.h"
+
+namespace orvalia::testing {
+namespace {
+
+QQuickItem* alertPart(ScreenHarness& app, const char* name) {
+    QQuickItem* card = app.find("detailsCard");
+    return card == nullptr ? nullptr : card->parentItem()->findChild<QQuickItem*>(name);
+}
+
+TEST(GermanScreens, LoadingMessage) {
+    ScreenHarness app({});
+    ASSERT_TRUE(app.exposed());
+    EXPECT_EQ(textOf(app.find("loadingMessage")), "Daten werden vom Server geladen");
+    app.answerCatalog(catalogOf({}));
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_EQ(textOf(app.find("noVersionsMessage")), "Keine Versionen verfügbar");
+}
+
+TEST(GermanScreens, MainScreenAndSheet) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}, {"2.1.0"}, {"2.2.0-nightly-3"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_EQ(textOf(app.find("title")), "OrviHelper");
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
+    EXPECT_EQ(textOf(app.find("detailsChangelog")), "\nÄnderungen\n\nChanges in 2.1.1\n");
+    EXPECT_EQ(textOf(app.find("detailsSize")), "Downloadgröße: 1 MB");
+    EXPECT_EQ(textOf(app.find("installButton")), "Installieren");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.settled(); }));
+    app.screenshot("de-main-screen");
+
+    ASSERT_TRUE(app.openSheet());
+    QQuickItem* group = app.waitForSheetRow("Orvalia 2.1.x");
+    ASSERT_NE(group, nullptr);
+    app.click(group);
+    ASSERT_NE(app.waitForSheetRow("Orvalia 2.1.0"), nullptr);
+    EXPECT_EQ(app.sheetRowLabels(),
+              QStringList({"Veröffentlichungen", "Orvalia 2.1.x", "Orvalia 2.1.1", "Orvalia 2.1.0",
+                           "Nightly-Builds", "nightly", "Info", "Gerät", "Mitwirkende"}));
+    ASSERT_TRUE(ScreenHarness::waitUntilStill(app.sheetRow("Orvalia 2.1.0")));
+    app.screenshot("de-version-picker");
+}
+
+TEST(GermanScreens, UpdateAlert) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1", "2"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QQuickItem* card = app.find("detailsCard");
+        QObject* alert =
+            card == nullptr ? nullptr : card->parentItem()->findChild<QObject*>("updateAlert");
+        return alert != nullptr && alert->property("opened").toBool();
+    })) << "the update alert never opened";
+    EXPECT_EQ(textOf(alertPart(app, "updateAlertTitle")), "Update verfügbar");
+    EXPECT_EQ(textOf(alertPart(app, "updateAlertMessage")), "Jetzt in TrollStore aktualisieren?");
+    EXPECT_EQ(textOf(alertPart(app, "updateAlertYes")), "Ja");
+    EXPECT_EQ(textOf(alertPart(app, "updateAlertNo")), "Nein");
+    ASSERT_TRUE(ScreenHarness::waitUntilStill(alertPart(app, "updateAlertYes")));
+    app.screenshot("de-update-alert");
+}
+
+}  // namespace
+}  // namespace orvalia::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // German as the user's language, whatever the machine's locale is.
+    qputenv("LANGUAGE", "de");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    QGuiApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    orvalia::installTranslations();
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,215 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>ContentView</name>
+    <message>
+        <source>Loading Data from Server</source>
+        <translation>Daten werden vom Server geladen</translation>
+    </message>
+    <message>
+        <source>OrviHelper</source>
+        <translation>OrviHelper</translation>
+    </message>
+    <message>
+        <source>No versions available</source>
+        <translation>Keine Versionen verfügbar</translation>
+    </message>
+    <message>
+        <source>Choose a build, %1 chosen</source>
+        <translation>Build wählen, %1 gewählt</translation>
+    </message>
+</context>
+<context>
+    <name>Credits</name>
+    <message>
+        <source>Credits</source>
+        <translation>Mitwirkende</translation>
+    </message>
+</context>
+<context>
+    <name>DetailsPanel</name>
+    <message>
+        <source>Changelog</source>
+        <translation>Änderungen</translation>
+    </message>
+    <message>
+        <source>Download Size: </source>
+        <translation>Downloadgröße: </translation>
+    </message>
+</context>
+<context>
+    <name>Device</name>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceFacts</name>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>iOS</source>
+        <translation>iOS</translation>
+    </message>
+    <message>
+        <source>Arch</source>
+        <translation>Arch.</translation>
+    </message>
+    <message>
+        <source>Kernel</source>
+        <translation>Kernel</translation>
+    </message>
+</context>
+<context>
+    <name>Main</name>
+    <message>
+        <source>Orvalia Helper</source>
+        <translation>Orvalia Helper</translation>
+    </message>
+</context>
+<context>
+    <name>NavigationBar</name>
+    <message>
+        <source>‹ Back</source>
+        <translation>‹ Zurück</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Neu laden</translation>
+    </message>
+</context>
+<context>
+    <name>PickerListRow</name>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>open, press to close</source>
+        <translation>geöffnet, zum Schließen drücken</translation>
+    </message>
+    <message>
+        <source>closed, press to open</source>
+        <translation>geschlossen, zum Öffnen drücken</translation>
+    </message>
+    <message>
+        <source>Choose %1</source>
+        <translation>%1 wählen</translation>
+    </message>
+    <message>
+        <source>Show %1</source>
+        <translation>%1 anzeigen</translation>
+    </message>
+</context>
+<context>
+    <name>PickerRows</name>
+    <message>
+        <source>Releases</source>
+        <translation>Veröffentlichungen</translation>
+    </message>
+    <message>
+        <source>Nightly Builds</source>
+        <translation>Nightly-Builds</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Gerät</translation>
+    </message>
+    <message>
+        <source>Credits</source>
+        <translation>Mitwirkende</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateAlert</name>
+    <message>
+        <source>Update Available</source>
+        <translation>Update verfügbar</translation>
+    </message>
+    <message>
+        <source>Update now in TrollStore ?</source>
+        <translation>Jetzt in TrollStore aktualisieren?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Yes, install the helper update</source>
+        <translation>Ja, das Helfer-Update installieren</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>No, keep this helper</source>
+        <translation>Nein, diesen Helfer behalten</translation>
+    </message>
+</context>
+<context>
+    <name>VersionDetailsView</name>
+    <message>
+        <source>Install</source>
+        <translation>Installieren</translation>
+    </message>
+    <message>
+        <source>Install %1</source>
+        <translation>%1 installieren</translation>
+    </message>
+</context>
+<context>
+    <name>VersionPickerSheet</name>
+    <message>
+        <source>Choose a build</source>
+        <translation>Build wählen</translation>
+    </message>
+    <message>
+        <source>VozevivIzoduv</source>
+        <translation>VozevivIzoduv</translation>
+    </message>
+    <message>
+        <source>Builds</source>
+        <translation>Builds</translation>
+    </message>
+</context>
+<context>
+    <name>main</name>
+    <message>
+        <source>Browse the published Orvalia builds and hand one to the installer.</source>
+        <translation>Zeigt die veröffentlichten Orvalia-Builds und übergibt einen davon an den Installer.</translation>
+    </message>
+    <message>
+        <source>Show this help and quit.</source>
+        <translation>Diese Hilfe anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Show the version and quit.</source>
+        <translation>Die Version anzeigen und beenden.</translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;.</source>
+        <translation>Unerwartetes Argument „%1“.</translation>
+    </message>
+    <message>
+        <source>Try &apos;orvalia-helper --help&apos;.</source>
+        <translation>Mehr dazu unter „orvalia-helper --help“.</translation>
+    </message>
+</context>
+</TS>
