@@ -19,6 +19,14 @@
         <source>Choose a build, %1 chosen</source>
         <translation>Build wählen, %1 gewählt</translation>
     </message>
+    <message>
+        <source>Try again</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>This is the catalog from %1.</source>
+        <translation>Das ist der Katalog vom %1.</translation>
+    </message>
 </context>
 <context>
     <name>Credits</name>
@@ -66,6 +74,33 @@
     <message>
         <source>Kernel</source>
         <translation>Kernel</translation>
+    </message>
+</context>
+<context>
+    <name>LoadProblemText</name>
+    <message>
+        <source>There is no connection to the catalog server.</source>
+        <translation>Es besteht keine Verbindung zum Katalogserver.</translation>
+    </message>
+    <message>
+        <source>The catalog server&apos;s certificate was refused.</source>
+        <translation>Das Zertifikat des Katalogservers wurde abgelehnt.</translation>
+    </message>
+    <message>
+        <source>The catalog server sent no answer for 60 seconds.</source>
+        <translation>Der Katalogserver hat 60 Sekunden lang nicht geantwortet.</translation>
+    </message>
+    <message>
+        <source>The server sent something that is not a catalog.</source>
+        <translation>Der Server hat etwas gesendet, das kein Katalog ist.</translation>
+    </message>
+    <message>
+        <source>The server sent more than a catalog can be.</source>
+        <translation>Der Server hat mehr gesendet, als ein Katalog groß sein kann.</translation>
+    </message>
+    <message>
+        <source>The catalog could not be downloaded.</source>
+        <translation>Der Katalog konnte nicht heruntergeladen werden.</translation>
     </message>
 </context>
 <context>
@@ -187,6 +222,10 @@
     <message>
         <source>Builds</source>
         <translation>Builds</translation>
+    </message>
+    <message>
+        <source>The refresh failed.</source>
+        <translation>Das Neuladen ist fehlgeschlagen.</translation>
     </message>
 </context>
 <context>

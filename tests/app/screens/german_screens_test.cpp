@@ -10,6 +10,9 @@
 #include <QLocale>
 #include <QTest>
 
+#include <cstring>
+#include <memory>
+
 #include "app/translations.h"
 #include "catalogs.h"
 #include "screen_harness.h"
@@ -54,6 +57,19 @@ TEST(GermanScreens, MainScreenAndSheet) {
     app.screenshot("de-version-picker");
 }
 
+TEST(GermanScreens, ReasonAndTryAgainWhenTheLoadFails) {
+    ScreenHarness app({.catalog = "<html>Not found</html>", .status = 404});
+    ASSERT_TRUE(app.exposed());
+    QQuickItem* reason = app.find("loadProblemReason");
+    QQuickItem* tryAgain = app.find("tryAgainButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return ScreenHarness::isShown(reason) && ScreenHarness::isShown(tryAgain);
+    })) << "the reason and Try again never showed";
+    EXPECT_EQ(textOf(reason), "Der Server hat etwas gesendet, das kein Katalog ist.");
+    EXPECT_EQ(textOf(tryAgain), "Erneut versuchen");
+    app.screenshot("de-load-failed");
+}
+
 TEST(GermanScreens, UpdateAlert) {
     ScreenHarness app({.catalog = catalogOf({{"2.1.1", "2"}})});
     ASSERT_TRUE(app.waitUntilLoaded());
@@ -75,12 +91,20 @@ TEST(GermanScreens, UpdateAlert) {
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
     // German as the user's language, whatever the machine's locale is.
     qputenv("LANGUAGE", "de");
     qputenv("LC_ALL", "de_DE.UTF-8");
-    QGuiApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    orvalia::installTranslations();
+    // Listing the tests needs no display, so the translations are installed only for a run.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) {
+        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    std::unique_ptr<QGuiApplication> app;
+    if (!listing) {
+        app = std::make_unique<QGuiApplication>(argc, argv);
+        orvalia::installTranslations();
+    }
     return RUN_ALL_TESTS();
 }
