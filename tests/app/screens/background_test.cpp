@@ -149,6 +149,31 @@ TEST(AnimatedGradientView, ComposesEachBlobOverTheFill) {
     EXPECT_GT(fillOnly, 0);
 }
 
+// Frames come only when the drift has moved the blobs visibly; they must still come, and show
+// the blobs where the drift has taken them.
+TEST(AnimatedGradientView, TheBlobsMoveOnScreen) {
+    QQuickView view;
+    auto* background = new AnimatedGradientView;
+    background->setBlobColors({QColor("#FF3B30"), QColor("#FF2D55")});
+    background->setHighlightColors({QColor("#AF52DE"), QColor("#FF9500")});
+    background->setSpeed(0.3);
+    background->setBlur(0.75);
+    background->setBackgroundColor(Qt::white);
+    background->setFrameRate(20);
+    background->setSize(QSizeF(200, 300));
+    background->setParentItem(view.contentItem());
+    view.resize(200, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return background->animating(); }))
+        << "the background never started moving";
+    const QImage first = view.grabWindow();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.grabWindow() != first; }, 10000))
+        << "no new frame of the drifting blobs reached the screen within 10 s";
+    delete background;
+}
+
 TEST(AnimatedGradientView, DrawsSoftBlobsOnThisRenderer) {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
