@@ -10,6 +10,7 @@
 
 #include "app/content_view.h"
 #include "support/counting_http_client.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/queue_main_thread.h"
@@ -226,16 +227,16 @@ TEST_F(ContentViewTest, OverlappingLoadsEndWithTheLastPosted) {
     std::atomic<int> requests = 0;
     server_.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
         if (requests++ == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Answers once B's block is posted, however slow the machine.
+            testing::waitFor([&] { return mainThread_->queued() >= 1; });
             response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
         } else {
             response.set_content(catalogOf({"2.0.0"}), "application/x-plist");
         }
     });
     view_.loadData();
-    while (requests == 0) {
-        std::this_thread::yield();
-    }
+    ASSERT_TRUE(testing::eventually("the first request reached the server",
+                                    [&] { return requests.load() == 1; }));
     view_.loadData();
     ASSERT_TRUE(mainThread_->waitForPosted(2));
     mainThread_->runPending();
@@ -267,9 +268,7 @@ TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
     std::atomic<bool> release = false;
     LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        testing::waitFor([&] { return release.load(); });
         response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
     });
     auto mainThread = std::make_shared<testing::QueueMainThread>();
@@ -278,9 +277,8 @@ TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
                              makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread),
                          server.catalogUrl());
         view.refresh();
-        while (server.requestCount(kCatalogPath) == 0) {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(testing::eventually("the load reached the server",
+                                        [&] { return server.requestCount(kCatalogPath) == 1; }));
     }  // the screen, its loader and the HTTP client are gone with the load under way
     release = true;
     EXPECT_EQ(mainThread->runPending(), 0u);

@@ -8,6 +8,7 @@
 
 #include "catalog/loader.h"
 #include "support/counting_http_client.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/queue_main_thread.h"
@@ -193,9 +194,7 @@ TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
     std::atomic<bool> release = false;
     LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        while (!release) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testing::waitFor([&] { return release.load(); });
         response.set_content(exampleCatalog(), "application/x-plist");
     });
     auto mainThread = std::make_shared<QueueMainThread>();
@@ -206,9 +205,8 @@ TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
         for (int i = 0; i < 10; ++i) {
             loader.load(server.catalogUrl(), [&](LoadedCatalog) { ++applied; });
         }
-        while (server.requestCount(kCatalogPath) < 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        ASSERT_TRUE(testing::eventually("the server saw the ten requests",
+                                        [&] { return server.requestCount(kCatalogPath) == 10; }));
     }  // the client is gone with ten transfers under way
     release = true;
     EXPECT_EQ(mainThread->runPending(), 0u);
@@ -225,18 +223,26 @@ TEST(LoaderShutdown, ClientMayBeReleasedFromItsOwnCompletion) {
     LoopbackServer server;
     server.serve(kCatalogPath, 200, exampleCatalog());
     std::atomic<bool> released = false;
+    std::atomic<bool> gotBody = false;
+    std::weak_ptr<HttpClient> watch;
     {
         std::shared_ptr<HttpClient> http =
             makeCurlHttpClient({.caFile = testing::testPki().caFile});
+        watch = http;
         HttpClient& client = *http;
-        client.get(server.catalogUrl(), [http = std::move(http), &released](HttpResult) mutable {
-            http.reset();  // the last owner lets go on the client's own worker thread
-            released = true;
-        });
+        client.get(server.catalogUrl(),
+                   [http = std::move(http), &released, &gotBody](HttpResult result) mutable {
+                       gotBody = result.body.has_value();
+                       http.reset();  // the last owner lets go on the client's own worker thread
+                       released = true;
+                   });
     }
-    while (!released) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The client's teardown neither deadlocks on its own worker nor ends the process, and the
+    // client is gone once its completion has returned.
+    ASSERT_TRUE(
+        testing::eventually("the completion released the client", [&] { return released.load(); }));
+    EXPECT_TRUE(gotBody);
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/test_pki.h"
@@ -152,9 +153,7 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
                                 "<key>helperver</key><string>3</string></dict>");
         // The first load is answered; every refresh after it waits on a server gone silent.
         if (requests++ > 0) {
-            while (!release) {
-                std::this_thread::sleep_for(5ms);
-            }
+            testing::waitFor([&] { return release.load(); });
         }
         response.set_content(catalog, "application/x-plist");
     });
@@ -164,11 +163,8 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
     for (int tap = 0; tap < 10; ++tap) {
         app.send("refresh");
     }
-    const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (server.requestCount(kCatalogPath) < 11 && std::chrono::steady_clock::now() < giveUp) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(server.requestCount(kCatalogPath), 11);
+    ASSERT_TRUE(testing::eventually("the server saw the first load and ten refreshes",
+                                    [&] { return server.requestCount(kCatalogPath) == 11; }));
 
     const auto quitting = std::chrono::steady_clock::now();
     app.send("quit");

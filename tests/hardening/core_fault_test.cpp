@@ -13,6 +13,7 @@
 
 #include "app/content_view.h"
 #include "support/counting_http_client.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/heap_usage.h"
 #include "support/loopback_server.h"
@@ -128,9 +129,7 @@ void quitWithTenLoadsPending() {
     std::atomic<bool> release = false;
     auto server = std::make_unique<LoopbackServer>();
     server->handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        while (!release) {
-            std::this_thread::sleep_for(5ms);
-        }
+        testing::waitFor([&] { return release.load(); });
         response.set_content(numberedCatalog(1), "application/x-plist");
     });
     ::testing::internal::CaptureStdout();
@@ -144,8 +143,9 @@ void quitWithTenLoadsPending() {
         for (int i = 0; i < 9; ++i) {
             view->refresh();
         }
-        while (server->requestCount(kCatalogPath) < 10) {
-            std::this_thread::sleep_for(5ms);
+        if (!testing::waitFor([&] { return server->requestCount(kCatalogPath) == 10; })) {
+            std::cerr << "the server never saw the ten requests\n";
+            std::exit(2);
         }
         const auto quitting = std::chrono::steady_clock::now();
         view.reset();

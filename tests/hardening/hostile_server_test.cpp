@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "load_harness.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/silent_server.h"
@@ -102,9 +103,7 @@ TEST_F(HostileServer, ReadsTheRequestAndNeverAnswers) {
     std::atomic<bool> release = false;  // outlives the server's threads
     LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response&) {
-        while (!release) {
-            std::this_thread::sleep_for(10ms);
-        }
+        testing::waitFor([&] { return release.load(); });
     });
     LoadHarness harness(server.catalogUrl(), shortIdleLimit());
     expectFetchFailure(harness, "never answers", "Timeout was reached");
@@ -121,7 +120,7 @@ TEST_F(HostileServer, DripsOneByteASecondThenClosesMidBody) {
                 if (offset == 3) {
                     return false;  // closes the connection with the body unfinished
                 }
-                std::this_thread::sleep_for(1s);
+                std::this_thread::sleep_for(1s);  // the pace under test, not a wait
                 return sink.write(catalog.data() + offset, 1);
             });
     });

@@ -1,5 +1,7 @@
 #include "support/loopback_server.h"
 
+#include "support/deadline.h"
+
 #include <httplib.h>
 
 #include <stdexcept>
@@ -57,8 +59,10 @@ void LoopbackServer::start() {
         throw std::runtime_error("test server could not bind");
     }
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) {
-        std::this_thread::yield();
+    if (!waitFor([this] { return server_->is_running(); })) {
+        server_->stop();
+        thread_.join();
+        throw std::runtime_error("test server never started listening");
     }
 }
 

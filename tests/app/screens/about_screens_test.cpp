@@ -56,8 +56,12 @@ protected:
 
     void push(const QString& link, const QString& title) {
         app.click(app.waitForSheetRow(link));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == title; }));
-        QTest::qWait(400);  // the push transition ends
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == title; }))
+            << "the sheet never showed " << title.toStdString();
+        QQuickItem* stack = app.find("sheetStack");
+        ASSERT_NE(stack, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }))
+            << "the push to " << title.toStdString() << " never ended";
     }
 
     TestPhone phone;
@@ -117,7 +121,8 @@ TEST_F(AboutScreens, AWideValueStaysInsideItsBoxAndTheProbesRunEachTimeTheScreen
     QQuickItem* fitting = app.find("deviceValue_1");
     QTest::mouseMove(&app.window(), pointAt(fitting));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->property("visible").toBool(); }, 3000));
-    QTest::qWait(800);
+    // The tip shows only while its value is cut short, so this one never will.
+    EXPECT_FALSE(fitting->property("truncated").toBool());
     QObject* fittingTip = fitting->findChild<QObject*>("deviceValueTip_1");
     ASSERT_NE(fittingTip, nullptr);
     EXPECT_FALSE(fittingTip->property("visible").toBool());
@@ -135,7 +140,8 @@ TEST_F(AboutScreens, CreditsShowsTheTwoNamesAndTappingDoesNothing) {
     app.screenshot("credits");
 
     app.click(first);
-    QTest::qWait(200);
+    // The click is handled by the time it returns: a push would have set the stack moving.
+    EXPECT_FALSE(app.find("sheetStack")->property("busy").toBool());
     EXPECT_EQ(textOf(app.find("sheetTitle")), "Credits");
     EXPECT_TRUE(app.sheetOpen());
     EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");

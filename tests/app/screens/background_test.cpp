@@ -194,9 +194,11 @@ TEST(AnimatedGradientView, DrawsSoftBlobsOnThisRenderer) {
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     item->setParentItem(view.contentItem());
     view.resize(200, 300);
+    int frames = 0;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&frames] { ++frames; });
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames >= 2; })) << "the view never drew two frames";
 
     const QImage shot = view.grabWindow();
     ASSERT_FALSE(shot.isNull());

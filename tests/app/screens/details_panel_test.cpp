@@ -19,6 +19,12 @@ class DetailsPanelOnScreen : public ::testing::Test {
 protected:
     void SetUp() override { installer->clear(); }
 
+    // The update check runs as the changelog box is completed; once the box is there, whether the
+    // alert is due is known, and no alert that is not due can come later.
+    static bool checkRan(ScreenHarness& app) {
+        return QTest::qWaitFor([&] { return app.find("changelogBox") != nullptr; });
+    }
+
     static bool alertOpen(ScreenHarness& app) {
         // The popup lives inside the panel; look it up through the object tree.
         QQuickItem* card = app.find("detailsCard");
@@ -43,8 +49,7 @@ TEST_F(DetailsPanelOnScreen, HelperVersionTwoRaisesTheAlertAndYesHandsOverTheHel
     EXPECT_EQ(textOf(alertButton(app, "updateAlertYes")), "Yes");
     EXPECT_EQ(textOf(alertButton(app, "updateAlertNo")), "No");
     EXPECT_TRUE(alertButton(app, "updateAlertYes")->hasActiveFocus());
-    QTest::qWait(300);  // the alert's opening settles
-    app.screenshot("update-alert");
+    app.screenshot("update-alert");  // "opened": its opening has ended
 
     ::testing::internal::CaptureStdout();
     app.click(alertButton(app, "updateAlertYes"));
@@ -59,7 +64,8 @@ TEST_F(DetailsPanelOnScreen, HelperVersionTwoRaisesTheAlertAndYesHandsOverTheHel
 TEST_F(DetailsPanelOnScreen, HelperVersionThreeRaisesNoAlert) {
     ScreenHarness app({.catalog = catalogOf({{"2.1.1", "3"}, {"2.1.0", "2"}})});
     ASSERT_TRUE(app.waitUntilLoaded());
-    QTest::qWait(300);
+    ASSERT_TRUE(checkRan(app));
+    EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
     EXPECT_FALSE(app.screen().details()->showAlert());
 
@@ -67,7 +73,8 @@ TEST_F(DetailsPanelOnScreen, HelperVersionThreeRaisesNoAlert) {
     app.screen().chooseBuild("2.1.0");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return textOf(app.find("detailsTitle")) == "Orvalia 2.1.0"; }));
-    QTest::qWait(300);
+    ASSERT_TRUE(checkRan(app));
+    EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
 }
 
@@ -88,7 +95,8 @@ TEST_F(DetailsPanelOnScreen, NoClosesTheAlertSilentlyAndItStaysAnsweredWhileTheP
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return textOf(app.find("detailsTitle")) == "Orvalia 2.1.0"; }));
     EXPECT_EQ(app.screen().details(), panel.data());
-    QTest::qWait(300);
+    ASSERT_TRUE(checkRan(app));
+    EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
 
     // A key with no entry drops the panel; the next panel checks afresh.
@@ -144,7 +152,8 @@ TEST_F(DetailsPanelOnScreen, ARefreshThatMovesTheSelectionKeepsThePanelAndItsAns
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return textOf(app.find("detailsTitle")) == "Orvalia 3.0.0"; }));
     EXPECT_EQ(app.screen().details(), panel.data());
-    QTest::qWait(300);
+    ASSERT_TRUE(checkRan(app));
+    EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
 }
 

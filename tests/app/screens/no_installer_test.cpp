@@ -22,7 +22,10 @@ TEST(UpdateAlertWithoutInstaller, YesPrintsTheMissingInstallerLineThenDeletePres
                               : card->parentItem()->findChild<QQuickItem*>("updateAlertYes");
         return yes != nullptr && yes->isVisible() && app.screen().details()->showAlert();
     }));
-    QTest::qWait(300);
+    QObject* alert = card->parentItem()->findChild<QObject*>("updateAlert");
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alert->property("opened").toBool(); }))
+        << "the update alert never finished opening";
 
     ::testing::internal::CaptureStdout();
     app.click(yes);
