@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 #include "platform/checksum.h"
@@ -228,11 +227,9 @@ CacheValidators CatalogCache::validators() {
     if (path_.empty()) {
         return *validators_;
     }
-    std::ifstream file(path_, std::ios::binary);
-    std::string head(kHeaderLimit, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<std::size_t>(file.gcount()));
-    if (std::optional<Header> header = parseHeader(head)) {
+    // The header only: this runs on the main thread as a load starts.
+    const FileContents head = readFileStart(path_, kHeaderLimit);
+    if (std::optional<Header> header = head.bytes ? parseHeader(*head.bytes) : std::nullopt) {
         validators_->etag = std::move(header->etag);
         validators_->lastModified = std::move(header->lastModified);
     }

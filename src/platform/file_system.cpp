@@ -201,6 +201,42 @@ FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
     return {.bytes = std::move(bytes), .error = std::nullopt};
 }
 
+FileContents readFileStart(const std::string& path, std::size_t maxBytes) {
+    if (path.find('\0') != std::string::npos) {
+        return {.bytes = std::nullopt, .error = describe(EINVAL)};
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {.bytes = std::nullopt, .error = describe(errno)};
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return {.bytes = std::nullopt, .error = describe(error)};
+    }
+    std::string bytes(maxBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return {.bytes = std::nullopt, .error = describe(error)};
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(filled);
+    return {.bytes = std::move(bytes), .error = std::nullopt};
+}
+
 std::string userCacheDirectory() {
     // Relative values are invalid by the XDG rules and are ignored.
     const char* xdg = std::getenv("XDG_CACHE_HOME");

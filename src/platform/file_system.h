@@ -57,6 +57,9 @@ struct FileContents {
     std::optional<std::string> error;
 };
 FileContents readFileAtMost(const std::string& path, std::size_t maxBytes);
+// The first `maxBytes` bytes (or fewer, when the file is shorter) of a regular file, with the
+// same care: for reading a header without the whole file.
+FileContents readFileStart(const std::string& path, std::size_t maxBytes);
 
 // The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, otherwise ~/.cache.
 // Empty when neither can be found.

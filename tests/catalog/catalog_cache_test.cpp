@@ -142,6 +142,17 @@ TEST(CatalogCacheFolder, ADamagedFileIsIgnoredAndItsValidatorsAreNotSent) {
     EXPECT_EQ(files, 1);
 }
 
+TEST(CatalogCacheFolder, APipeInThePlaceOfTheFileIsNotWaitedOn) {
+    TempFolder home;
+    CatalogCache cache(home.path(), kCap);
+    ASSERT_EQ(::mkfifo(cache.path().c_str(), 0600), 0);
+    // Opening a pipe to read would wait for a writer; the app's start would hang on it.
+    EXPECT_FALSE(cache.validators().any());
+    EXPECT_FALSE(cache.read());
+    ASSERT_TRUE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    EXPECT_TRUE(cache.read());
+}
+
 TEST(CatalogCacheFolder, NothingAboveTheCapIsWrittenOrRead) {
     TempFolder home;
     CatalogCache cache(home.path(), 4096);
