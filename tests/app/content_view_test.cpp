@@ -342,8 +342,10 @@ TEST_F(CachedContentViewTest, AFailedFirstLoadShowsTheLastGoodCatalogThroughTheS
 
     // A failed refresh keeps the cached catalog, says so in the sheet and keeps the note.
     view_.chooseBuild("2.1.0");
+    ::testing::internal::CaptureStdout();
     view_.refresh();
     settle();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("Error parsing Plist: ", 0), 0u);
     EXPECT_EQ(view_.state().selectedVersion(), "2.1.0");
     EXPECT_EQ(view_.state().refreshProblem(), LoadFailure::NotACatalog);
     EXPECT_TRUE(view_.state().catalogFrom());
