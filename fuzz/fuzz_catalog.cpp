@@ -44,16 +44,56 @@ void visitEntry(const orvalia::CatalogEntry& entry) {
     }
 }
 
+// What libplist built: every node, dictionary keys included.
+struct TreeCount {
+    std::uint64_t values = 0;
+};
+
+void countNodes(const orvalia::PlistNode& node, TreeCount& count) {
+    ++count.values;
+    node.forEachDictionaryItem([&count](std::string_view, const orvalia::PlistNode& value) {
+        ++count.values;  // the key
+        countNodes(value, count);
+    });
+    node.forEachArrayItem([&count](const orvalia::PlistNode& item) { countNodes(item, count); });
+}
+
+TreeCount countTree(const orvalia::PlistNode& root) {
+    TreeCount count;
+    countNodes(root, count);
+    return count;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orvalia;
     const std::span<const char> bytes(reinterpret_cast<const char*>(data), size);
-    const PlistGuard guard = checkPlistLimits(bytes);
+    PlistWeight weight;
+    const PlistGuard guard = checkPlistLimits(bytes, &weight);
     const CatalogReading reading = readCatalog(bytes);
     // A body the guard turns away never reaches the parser.
     require(guard == PlistGuard::Parsable ||
             reading.outcome == CatalogReading::Outcome::NotPropertyList);
+    // The loader may also refuse what the scan let through, once it has weighed "order" itself.
+    require(reading.limits == guard ||
+            (guard == PlistGuard::Parsable && reading.limits == PlistGuard::OverValueLimit));
+    if (guard == PlistGuard::Parsable) {
+        require(weight.weight <= kMaxPlistValues);
+        // The scan's count of values never falls short of the tree the parser builds, so the
+        // bound holds for what is actually in memory.
+        if (const auto root = PlistNode::parse(bytes)) {
+            require(countTree(*root).values <= weight.values);
+        }
+    }
+    // Whatever is loaded, its "order" weighs in within the bound before the app copies it.
+    if (reading.outcome == CatalogReading::Outcome::Loaded) {
+        std::uint64_t text = 0;
+        for (const std::string& key : reading.order) {
+            text += key.size();
+        }
+        require(weighs(weight.values, reading.order.size(), size, text) <= kMaxPlistValues);
+    }
     if (reading.outcome != CatalogReading::Outcome::Loaded) {
         return 0;
     }

@@ -42,6 +42,20 @@ std::string describeUnparsable(std::span<const char> body, PlistGuard verdict) {
     return "not a property list in XML or binary form (" + size + ")";
 }
 
+// Weighs the parsed "order" as the limit scan weighs the arrays it finds at the top, before the
+// app copies it: a malformed XML body that the parser accepts may have nested otherwise than the
+// scan read it.
+bool isOverweight(const PlistNode& order, const PlistWeight& weight, std::size_t bodyBytes) {
+    std::uint64_t elements = 0;
+    std::uint64_t text = 0;
+    order.forEachArrayItem([&](const PlistNode& item) {
+        ++elements;
+        text += item.asString().value_or(std::string_view()).size();
+    });
+    return weighs(weight.values, std::max(weight.topElements, elements), bodyBytes,
+                  std::max(weight.topBytes, text)) > kMaxPlistValues;
+}
+
 }  // namespace
 
 std::string textValue(const CatalogEntry& entry, std::string_view key) {
@@ -62,7 +76,8 @@ std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view ke
 
 CatalogReading readCatalog(std::span<const char> body) {
     CatalogReading reading;
-    auto root = PlistNode::parse(body, &reading.limits);
+    PlistWeight weight;
+    auto root = PlistNode::parse(body, &reading.limits, &weight);
     if (!root) {
         reading.outcome = CatalogReading::Outcome::NotPropertyList;
         reading.parseError = describeUnparsable(body, reading.limits);
@@ -73,6 +88,12 @@ CatalogReading readCatalog(std::span<const char> body) {
         return reading;
     }
     auto order = root->lookup(keys::kOrder);
+    if (order && isOverweight(*order, weight, body.size())) {
+        reading.outcome = CatalogReading::Outcome::NotPropertyList;
+        reading.limits = PlistGuard::OverValueLimit;
+        reading.parseError = describeUnparsable(body, reading.limits);
+        return reading;
+    }
     auto keys = order ? order->asStringArray() : std::nullopt;
     if (!keys) {
         reading.outcome = CatalogReading::Outcome::NoOrder;

@@ -45,11 +45,6 @@ std::size_t tagEnd(std::string_view text, std::size_t from) {
 // What a body weighs, in values (see kMaxPlistValues): `values` counted once per reference,
 // `topElements` and `topBytes` the elements and bytes of the arrays directly inside the root
 // dictionary, `bytes` the body's size.
-std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
-                     std::uint64_t topBytes) {
-    return values + (kOrderWeight - 1) * topElements +
-           (bytes + (kOrderWeight - 1) * topBytes) / kBytesPerValue;
-}
 
 enum class Tag : std::uint8_t { Other, Plist, Dict, Array };
 
@@ -66,15 +61,24 @@ Tag tagKind(std::string_view text, std::size_t at, std::size_t end) {
     return name == "plist" ? Tag::Plist : Tag::Other;
 }
 
-// Counts elements and their nesting: every start tag that is not self-closing opens a level,
-// every end tag closes one. Comments, CDATA, processing instructions and declarations open none.
-// Every element the parser keeps becomes one value; counting every element, the outer <plist>
-// included, errs on the safe side by one or two. Weighs the body as it goes (see kMaxPlistValues),
-// taking the bytes of an array directly inside the root dictionary from the start of one of its
-// elements to the next, tags included.
-PlistGuard checkXml(std::string_view text) {
+std::size_t possibleElements(std::string_view text) {
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = text.find('<', at)) != std::string_view::npos; ++at) {
+        found += at + 1 < text.size() && text[at + 1] == '/' ? 0 : 1;
+    }
+    return found;
+}
+
+// Follows the nesting: every start tag that is not self-closing opens a level, every end tag
+// closes one. Comments, CDATA, processing instructions and declarations open none. Weighs the
+// body (see kMaxPlistValues) with possibleElements as its values, taking the bytes of an array
+// directly inside the root dictionary from the start of one of its elements to the next, tags
+// included.
+PlistGuard checkXml(std::string_view text, PlistWeight& counted) {
     std::size_t depth = 0;
-    std::size_t elements = 0;
+    // Every '<' that does not begin an end tag, wherever it stands: however the parser reads
+    // comments, quotes, declarations or broken tags, it cannot build more values than this.
+    const std::size_t elements = possibleElements(text);
     std::size_t topElements = 0;
     std::size_t topBytes = 0;
     std::size_t topMark = 0;  // where the current top-level array's last element started
@@ -103,13 +107,14 @@ PlistGuard checkXml(std::string_view text) {
             if (end < text.size()) {
                 const std::size_t level = depth + 1;
                 const std::size_t root = open[1] == Tag::Plist ? 2 : 1;
-                ++elements;
                 if (level == root + 2 && open[root] == Tag::Dict && open[root + 1] == Tag::Array) {
                     ++topElements;
                     topBytes += at - topMark;
                     topMark = at;
                 }
-                if (weighs(elements, topElements, at, topBytes) > kMaxPlistValues) {
+                if (weighs(elements, topElements, text.size(), topBytes) > kMaxPlistValues) {
+                    counted = {elements, topElements, topBytes,
+                               weighs(elements, topElements, text.size(), topBytes)};
                     return PlistGuard::OverValueLimit;
                 }
                 if (text[end - 1] != '/') {
@@ -127,9 +132,9 @@ PlistGuard checkXml(std::string_view text) {
             at = end;
         }
     }
-    return weighs(elements, topElements, text.size(), topBytes) > kMaxPlistValues
-               ? PlistGuard::OverValueLimit
-               : PlistGuard::Parsable;
+    counted = {elements, topElements, topBytes,
+               weighs(elements, topElements, text.size(), topBytes)};
+    return counted.weight > kMaxPlistValues ? PlistGuard::OverValueLimit : PlistGuard::Parsable;
 }
 
 // --- Binary form ------------------------------------------------------------------------------
@@ -180,8 +185,9 @@ public:
             return PlistGuard::Malformed;
         }
         if (root.kind == Object::Leaf) {
-            return weighs(1, 0, bytes_.size(), 0) > kMaxPlistValues ? PlistGuard::OverValueLimit
-                                                                    : PlistGuard::Parsable;
+            counted_ = {1, 0, 0, weighs(1, 0, bytes_.size(), 0)};
+            return counted_.weight > kMaxPlistValues ? PlistGuard::OverValueLimit
+                                                     : PlistGuard::Parsable;
         }
         (*memo_)[rootIndex_].state = Memo::Open;
         stack_.push_back(Frame{rootIndex_, root});
@@ -208,6 +214,15 @@ public:
                 return PlistGuard::Malformed;
             }
             Memo& memo = (*memo_)[child];
+            // libplist takes any object as a dictionary's key, and its own reader of keys then
+            // ends the process on one that is not a string or whose UTF-16 text holds a NUL.
+            if (frame.object.type == kDict && frame.next <= frame.object.refCount / 2 &&
+                memo.readableKey == 0) {
+                if (!isReadableKey(child)) {
+                    return PlistGuard::Malformed;
+                }
+                memo.readableKey = 1;
+            }
             if (memo.state == Memo::Open) {
                 return PlistGuard::Malformed;  // a container that holds itself
             }
@@ -240,11 +255,14 @@ public:
         std::uint64_t topElements = 0;
         std::uint64_t topBytes = 0;
         measureTopArrays(root, topElements, topBytes);
-        return weighs((*memo_)[rootIndex_].values, topElements, bytes_.size(), topBytes) >
-                       kMaxPlistValues
-                   ? PlistGuard::OverValueLimit
-                   : PlistGuard::Parsable;
+        const std::uint64_t values = (*memo_)[rootIndex_].values;
+        counted_ = {values, topElements, topBytes,
+                    weighs(values, topElements, bytes_.size(), topBytes)};
+        return counted_.weight > kMaxPlistValues ? PlistGuard::OverValueLimit
+                                                 : PlistGuard::Parsable;
     }
+
+    const PlistWeight& counted() const { return counted_; }
 
 private:
     struct Object {
@@ -261,6 +279,7 @@ private:
         std::uint32_t values = 0;  // saturates just above valueLimit_
         std::uint16_t height = 0;  // at most kMaxPlistNesting
         State state = Unseen;
+        std::uint8_t readableKey = 0;  // 1 once checked as a dictionary key
     };
     static_assert(Memo::Unseen == 0, "the memo starts as zero-filled pages");
     struct Frame {
@@ -290,6 +309,39 @@ private:
                 bytes += textBytes(readUnsigned(&bytes_[value.refsAt + j * refSize_], refSize_));
             }
         }
+    }
+
+    // Whether the object is a string, ASCII or UTF-16, that libplist can read back as a key:
+    // for UTF-16, one without a NUL unit (an ASCII text ends at its NUL as it is read).
+    bool isReadableKey(std::uint64_t index) const {
+        const std::uint64_t offset =
+            readUnsigned(&bytes_[tableAt_ + index * offsetSize_], offsetSize_);
+        if (offset < kBinaryMagic.size() || offset >= tableAt_) {
+            return false;
+        }
+        const unsigned type = bytes_[offset] & 0xF0;
+        if (type == kAsciiString) {
+            return true;
+        }
+        if (type != kUtf16String) {
+            return false;
+        }
+        return !holdsNulUnit(offset, textBytes(index) / 3);
+    }
+
+    // Whether the `units` UTF-16 units of the string at `offset` hold a NUL; units past the
+    // offset table are the parser's to reject.
+    bool holdsNulUnit(std::uint64_t offset, std::uint64_t units) const {
+        std::uint64_t at = offset + 1;
+        if ((bytes_[offset] & 0x0F) == 0x0F) {
+            at += 1 + (std::uint64_t{1} << (bytes_[at] & 0x0F));
+        }
+        for (std::uint64_t i = 0; i < units && at + 1 < tableAt_; ++i, at += 2) {
+            if (bytes_[at] == 0 && bytes_[at + 1] == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The most bytes a string object's text takes once read; 0 for any other object.
@@ -394,6 +446,7 @@ private:
     std::uint64_t rootIndex_ = 0;
     std::uint64_t tableAt_ = 0;
     std::uint64_t valueLimit_ = 0;
+    PlistWeight counted_;
     // Mapped, not from the heap: the scan runs just after the previous catalog's tree was freed,
     // and one large heap request then makes the allocator merge the hundred thousand small
     // chunks that tree left behind, which costs more than the scan itself.
@@ -403,13 +456,28 @@ private:
 
 }  // namespace
 
-PlistGuard checkPlistLimits(std::span<const char> bytes) {
+std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
+                     std::uint64_t topBytes) {
+    return values + (kOrderWeight - 1) * topElements +
+           (bytes + (kOrderWeight - 1) * topBytes) / kBytesPerValue;
+}
+
+PlistGuard checkPlistLimits(std::span<const char> bytes, PlistWeight* weight) {
+    PlistWeight counted;
+    PlistGuard verdict = PlistGuard::Parsable;
     const std::string_view text(bytes.data(), bytes.size());
     if (text.starts_with(kBinaryMagic)) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        return BinaryScan(std::span(data, bytes.size())).run();
+        BinaryScan scan(std::span(data, bytes.size()));
+        verdict = scan.run();
+        counted = scan.counted();
+    } else {
+        verdict = checkXml(text, counted);
     }
-    return checkXml(text);
+    if (weight != nullptr) {
+        *weight = counted;
+    }
+    return verdict;
 }
 
 }  // namespace orvalia

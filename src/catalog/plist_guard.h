@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -40,13 +41,34 @@ enum class PlistGuard {
     TooDeep,         // arrays and dictionaries nest deeper than kMaxPlistNesting
     TooManyValues,   // a binary form whose values, counted once per reference, outnumber its bytes
     OverValueLimit,  // the body weighs more than kMaxPlistValues values
-    Malformed,       // a binary form whose containers the parser would reject
+    Malformed,       // a binary form whose containers the parser would reject, or whose
+                     // dictionaries have keys that are not strings
 };
 
 // Checks the XML or binary form, in time linear in the body and in memory bounded by
 // kMaxPlistValues. Malformed is reported only where libplist's binary parser would fail as well,
-// so no body it accepts is turned away for it. A binary form that declares more objects than
+// or, for a key that is not a string, where the tree it built would end the process when read,
+// so no body it reads safely is turned away for it. A binary form that declares more objects than
 // kMaxPlistValues is over the limit even when some are unreachable, as no writer leaves any.
-PlistGuard checkPlistLimits(std::span<const char> bytes);
+// What the scan counted, once it has gone through the whole body (when it stops early at a
+// limit, what it had counted by then): `values` the values of the tree, each counted once per
+// reference (in XML, the elements, <plist> included); `topElements` and `topBytes` those of the
+// arrays directly inside the root dictionary. `weight` is what they weigh against the bound.
+struct PlistWeight {
+    std::uint64_t values = 0;
+    std::uint64_t topElements = 0;
+    std::uint64_t topBytes = 0;
+    std::uint64_t weight = 0;
+};
+
+PlistGuard checkPlistLimits(std::span<const char> bytes, PlistWeight* weight = nullptr);
+
+// What a body weighs against kMaxPlistValues: `values` counted once per reference,
+// `topElements` and `topBytes` the elements and bytes of the arrays directly inside the root
+// dictionary, `bytes` the body's size. The scan finds those arrays in the body itself; the
+// loader weighs "order" again once it is parsed, since a malformed XML body the parser accepts
+// may nest otherwise than the scan read it.
+std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
+                     std::uint64_t topBytes);
 
 }  // namespace orvalia

@@ -21,12 +21,13 @@ std::string_view textOf(const char* text, uint64_t length) {
 
 }  // namespace
 
-std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes, PlistGuard* verdict) {
+std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes, PlistGuard* verdict,
+                                          PlistWeight* weight) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
         return std::nullopt;
     }
     // libplist would overflow the stack or expand without bound on these.
-    const PlistGuard guard = checkPlistLimits(bytes);
+    const PlistGuard guard = checkPlistLimits(bytes, weight);
     if (verdict != nullptr) {
         *verdict = guard;
     }

@@ -21,10 +21,11 @@ namespace orvalia {
 class PlistNode {
 public:
     // Parses the XML or binary form. Absent when the bytes are not a property list, or when they
-    // break the limits that checkPlistLimits checks first; `verdict`, when given, receives that
-    // check's result.
+    // break the limits that checkPlistLimits checks first; `verdict` and `weight`, when given,
+    // receive that check's result and counts.
     static std::optional<PlistNode> parse(std::span<const char> bytes,
-                                          PlistGuard* verdict = nullptr);
+                                          PlistGuard* verdict = nullptr,
+                                          PlistWeight* weight = nullptr);
 
     plist_type type() const { return plist_get_node_type(node_); }
 

@@ -178,6 +178,12 @@ const BadCatalog kBadCatalogs[] = {
          return parseLine("malformed binary property list (" + std::to_string(size) + " bytes)");
      },
      nullptr},
+    // libplist would take it, and then end the process when the key is read back.
+    {"Utf16KeyWithNul", [] { return fixture("utf16-nul-key.bplist"); }, Expect::Refused,
+     [](std::size_t size) {
+         return parseLine("malformed binary property list (" + std::to_string(size) + " bytes)");
+     },
+     nullptr},
     {"BinaryReferenceBomb", [] { return fixture("reference-bomb.bplist"); }, Expect::Refused,
      [](std::size_t size) {
          return parseLine(
