@@ -131,8 +131,9 @@ def shared_array_binary(total):
 
 
 def xml_values(body):
-    """The elements of an XML body, each a value once parsed."""
-    return body.count(b"<") - body.count(b"</") - body.count(b"<?") - body.count(b"<!")
+    """What the limit scan counts as the values of an XML body: every '<' that does not begin an
+    end tag (the declaration and document type included)."""
+    return body.count(b"<") - body.count(b"</")
 
 
 def weighs(values, order_elements, size, order_bytes):
