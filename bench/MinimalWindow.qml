@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // The floor for start-up: a window of the app's size that shows one text.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """Drives the real app under Xvfb and measures what only the running app can show.
 
   make-pki --dir D   a throwaway certificate authority and a loopback server certificate

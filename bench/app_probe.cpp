@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // Linked into the app's own executable sources (and into the baseline window) to report, on
 // standard output, what app_harness.py measures: when the frame that first shows the Ready
 // screen with its details panel was on screen, when the sheet's first frame was after a tap on

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """Writes a catalog document of any size, as a publisher would lay it out.
 
 The builds follow several version lines (1.0.0, 1.0.1, ... 1.1.0, ... 2.0.0, ...), each minor

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The catalog's logic against its floors, side by side in one run: the load path against
 // libplist's own parse of the same bytes, and the release grouping against one plain sort of the
 // same keys. The catalogs come from generate_catalog.py, built into the build tree.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The start-up baseline: the smallest Qt Quick program that puts one text on screen, started
 // and timed the same way as the app.
 

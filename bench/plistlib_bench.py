@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """Times Python's plistlib.loads on catalog files: the peer a publisher would parse them with.
 
 Prints one JSON object: for each file, the least CPU time of one loads() over the repetitions,

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """Turns one benchmark run's measurements into the table of ratios against their targets.
 
 Inputs (each optional; a row whose measurements are missing says so):

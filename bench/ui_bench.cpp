@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The sheet's list model built for the whole catalog with every group open, against one plain
 // sort of the same keys, side by side in one run.
 

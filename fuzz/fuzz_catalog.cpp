@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // Catalog bytes, as a server could send them, through everything the app does with them: the
 // parse and shape check, the release grouping, and for each listed build its text values, the
 // details panel's texts, the helper check and the installer requests.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // Links as a catalog could give them, through the installer request and the URL check that
 // decides whether it is handed over. An accepted request must reach the installer's scheme when
 // the desktop reads its scheme back.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The system probes' logic on any platform answer: the input is a uname record (zero-filled past
 // the input's end) followed by the two processor numbers and whether each could be read.
 #include <algorithm>

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """Serves the sample catalog over HTTPS on loopback, as the catalog server would.
 
 Usage: catalog_server.py PORT CERT_FILE KEY_FILE CATALOG_FILE

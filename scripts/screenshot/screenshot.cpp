@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // Writes a PNG of the whole X display that DISPLAY names: the demo's view from outside the app.
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 import QtQuick
 
 // A circular arrow running counter-clockwise, its head at the top pointing left.

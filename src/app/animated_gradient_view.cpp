@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include "app/animated_gradient_view.h"
 
 #include <QQuickWindow>

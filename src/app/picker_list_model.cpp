@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include "app/picker_list_model.h"
 
 #include <QCoreApplication>

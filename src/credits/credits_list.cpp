@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include "credits/credits_list.h"
 
 #include "credits_config.h"

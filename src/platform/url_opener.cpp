@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include "platform/url_opener.h"
 
 #include <gio/gdesktopappinfo.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The app as main() builds it, with the catalog's address and the authority that signs its server
 // given on the command line, for tests that start and stop the app as a process. It takes
 // commands on standard input, one a line: "refresh" taps the sheet's refresh button, "sheet" opens

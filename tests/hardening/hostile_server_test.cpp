@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zlib.h>

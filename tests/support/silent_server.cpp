@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 #include "support/silent_server.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The About section's screens inside the sheet: the device's facts from the probes and the
 // credits.
 #include <gtest/gtest.h>

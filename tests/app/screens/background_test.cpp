@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The animated background: its drift, its softness, and what it draws on the renderer in use
 // (this program also runs on the software renderer).
 #include <gtest/gtest.h>

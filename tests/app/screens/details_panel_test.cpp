@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The details panel's life on the main screen and the helper's update alert, with a real URL
 // handler registered for the installer's scheme.
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The main screen in a real window: Loading, Ready, Empty, and the animated background.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The update alert's "Yes" on a desktop where nothing handles the installer's scheme.
 #include <gtest/gtest.h>
 

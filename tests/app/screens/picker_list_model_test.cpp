@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The sheet's list model over the picker's rows, without a window: its roles, and rows that
 // appear and go in place as groups open and close.
 #include <gtest/gtest.h>

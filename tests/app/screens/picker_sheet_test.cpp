@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
 // The version picker sheet in a real window: groups and rows, choosing, closing, refreshing, the
 // About screens and the keyboard.
 #include <gtest/gtest.h>
