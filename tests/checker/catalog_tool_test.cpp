@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -42,13 +44,26 @@ std::string shellQuoted(const std::string& text) {
     return quoted + "'";
 }
 
+// A folder of this process's own: CTest runs each test as a process of its own, several at a
+// time, so a fixed file name in the shared temporary folder would be written by two at once.
+const std::string& scratchFolder() {
+    static const std::string folder = [] {
+        std::string pattern = ::testing::TempDir() + "orvalia-catalog-tool-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("cannot make a scratch folder in " + ::testing::TempDir());
+        }
+        return pattern + "/";
+    }();
+    return folder;
+}
+
 // Runs the real executable with its output on a pipe, as a publisher's CI would.
 ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null") {
     std::string command = shellQuoted(ORVALIA_CATALOG_TOOL);
     for (const std::string& arg : args) {
         command += " " + shellQuoted(arg);
     }
-    const std::string errorFile = ::testing::TempDir() + "orvalia-catalog-stderr.txt";
+    const std::string errorFile = scratchFolder() + "stderr.txt";
     command += " < " + shellQuoted(stdinFile) + " 2> " + shellQuoted(errorFile);
     ToolRun run;
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -156,7 +171,7 @@ TEST(CatalogToolTest, JsonReportReadBack) {
 }
 
 TEST(CatalogToolTest, CommandLineAndExitStatus) {
-    const std::string warningsOnly = ::testing::TempDir() + "warnings-only.plist";
+    const std::string warningsOnly = scratchFolder() + "warnings-only.plist";
     std::ofstream(warningsOnly) << testing::catalogXml("<array/>");
     // `says` is looked for in the report on standard output, `complains` on standard error;
     // every problem of the checker's own goes there and leaves standard output empty.
