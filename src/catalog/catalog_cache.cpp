@@ -8,6 +8,7 @@
 
 #include "platform/checksum.h"
 #include "platform/file_system.h"
+#include "platform/http_client.h"
 #include "platform/output.h"
 
 namespace orvalia {
@@ -15,21 +16,6 @@ namespace orvalia {
 namespace {
 
 constexpr std::string_view kMagic = "orvalia-catalog-cache 1";
-constexpr std::size_t kMaxValidator = 4096;
-
-// A validator fits on one header line and can go back to the server as it came.
-bool storable(const std::optional<std::string>& value) {
-    if (!value || value->empty() || value->size() > kMaxValidator) {
-        return false;
-    }
-    for (const char c : *value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text) {
@@ -123,9 +109,9 @@ std::optional<Header> parseHeader(std::string_view file) {
             }
             header.arrived = *seconds;
             sawArrived = true;
-        } else if (name == "etag" && !header.etag && storable(value)) {
+        } else if (name == "etag" && !header.etag && isSendableValidator(value)) {
             header.etag = value;
-        } else if (name == "last-modified" && !header.lastModified && storable(value)) {
+        } else if (name == "last-modified" && !header.lastModified && isSendableValidator(value)) {
             header.lastModified = value;
         } else if (name == "blob") {
             std::optional<Blob> blob = parseBlob(value);
@@ -156,10 +142,10 @@ std::string encodeCachedCatalog(const CachedCatalog& entry) {
         std::chrono::duration_cast<std::chrono::seconds>(entry.arrived.time_since_epoch()).count();
     std::string file(kMagic);
     file += "\narrived " + std::to_string(seconds < 0 ? 0 : seconds) + "\n";
-    if (storable(entry.etag)) {
+    if (isSendableValidator(entry.etag)) {
         file += "etag " + *entry.etag + "\n";
     }
-    if (storable(entry.lastModified)) {
+    if (isSendableValidator(entry.lastModified)) {
         file += "last-modified " + *entry.lastModified + "\n";
     }
     file +=
@@ -275,9 +261,10 @@ bool CatalogCache::store(const CachedCatalog& entry) {
         printErrorLine("Cannot keep the catalog for offline use in " + path_ + ": " + *error);
         return false;
     }
-    validators_ = CacheValidators{
-        .etag = storable(entry.etag) ? entry.etag : std::nullopt,
-        .lastModified = storable(entry.lastModified) ? entry.lastModified : std::nullopt};
+    validators_ =
+        CacheValidators{.etag = isSendableValidator(entry.etag) ? entry.etag : std::nullopt,
+                        .lastModified = isSendableValidator(entry.lastModified) ? entry.lastModified
+                                                                                : std::nullopt};
     return true;
 }
 

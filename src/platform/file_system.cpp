@@ -150,26 +150,46 @@ std::string userStateDirectory() {
     return {};
 }
 
-FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
+namespace {
+
+// Opens a regular file for reading without ever blocking on it (a pipe or device in its place
+// is refused), and reports its size; on failure the reason is in `failure`.
+int openRegularFile(const std::string& path, std::uint64_t& size, FileContents& failure) {
     if (path.find('\0') != std::string::npos) {
-        return {.bytes = std::nullopt, .error = describe(EINVAL)};
+        failure = {.bytes = std::nullopt, .error = describe(EINVAL)};
+        return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        return {.bytes = std::nullopt, .error = describe(errno)};
+        failure = {.bytes = std::nullopt, .error = describe(errno)};
+        return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
         ::close(fd);
-        return {.bytes = std::nullopt, .error = describe(error)};
+        failure = {.bytes = std::nullopt, .error = describe(error)};
+        return -1;
     }
-    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
+    size = static_cast<std::uint64_t>(status.st_size);
+    return fd;
+}
+
+}  // namespace
+
+FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
+    std::uint64_t size = 0;
+    FileContents failure;
+    const int fd = openRegularFile(path, size, failure);
+    if (fd < 0) {
+        return failure;
+    }
+    if (size > maxBytes) {
         ::close(fd);
         return {.bytes = std::nullopt, .error = describe(EFBIG)};
     }
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(status.st_size));
+    bytes.resize(static_cast<std::size_t>(size));
     std::size_t filled = 0;
     // The file may grow or shrink meanwhile: read what is there, up to the limit.
     for (;;) {
@@ -204,18 +224,11 @@ FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
 }
 
 FileContents readFileStart(const std::string& path, std::size_t maxBytes) {
-    if (path.find('\0') != std::string::npos) {
-        return {.bytes = std::nullopt, .error = describe(EINVAL)};
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    std::uint64_t size = 0;
+    FileContents failure;
+    const int fd = openRegularFile(path, size, failure);
     if (fd < 0) {
-        return {.bytes = std::nullopt, .error = describe(errno)};
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return {.bytes = std::nullopt, .error = describe(error)};
+        return failure;
     }
     std::string bytes(maxBytes, '\0');
     std::size_t filled = 0;

@@ -34,22 +34,6 @@ struct Transfer {
     }
 };
 
-// A validator goes out as a header line of its own: one that could end the line early or
-// smuggle another header is dropped, and so is one no server would have sent.
-bool sendable(const std::optional<std::string>& value) {
-    constexpr std::size_t kMaxValidator = 4096;
-    if (!value || value->empty() || value->size() > kMaxValidator) {
-        return false;
-    }
-    for (const char c : *value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> responseHeader(CURL* easy, const char* name) {
     curl_header* header = nullptr;
     // The last request's response: after redirects, the one whose body arrived.
@@ -139,11 +123,11 @@ public:
         transfer->maxBodyBytes = settings_.maxBodyBytes;
         transfer->easy = curl_easy_init();
         configure(*transfer, request.url);
-        if (sendable(request.ifNoneMatch)) {
+        if (isSendableValidator(request.ifNoneMatch)) {
             transfer->headers = curl_slist_append(
                 transfer->headers, ("If-None-Match: " + *request.ifNoneMatch).c_str());
         }
-        if (sendable(request.ifModifiedSince)) {
+        if (isSendableValidator(request.ifModifiedSince)) {
             transfer->headers = curl_slist_append(
                 transfer->headers, ("If-Modified-Since: " + *request.ifModifiedSince).c_str());
         }
@@ -307,6 +291,20 @@ private:
 };
 
 }  // namespace
+
+bool isSendableValidator(const std::optional<std::string>& value) {
+    constexpr std::size_t kMaxValidator = 4096;
+    if (!value || value->empty() || value->size() > kMaxValidator) {
+        return false;
+    }
+    for (const char c : *value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
 
 std::unique_ptr<HttpClient> makeCurlHttpClient(HttpSettings settings) {
     return std::make_unique<CurlHttpClient>(std::move(settings));

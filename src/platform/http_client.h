@@ -33,6 +33,11 @@ struct HttpResult {
     std::optional<std::string> lastModified = std::nullopt;
 };
 
+// Whether an ETag or Last-Modified value can be kept and sent back as a header line of its own:
+// one that could end the line early or smuggle another header is refused, and so is one no
+// server would have sent.
+bool isSendableValidator(const std::optional<std::string>& value);
+
 // A GET that asks the server to answer 304 Not Modified when its copy is still the one that
 // these validators describe.
 struct ConditionalGet {
