@@ -177,6 +177,37 @@ int openRegularFile(const std::string& path, std::uint64_t& size, FileContents& 
 
 }  // namespace
 
+namespace {
+
+// Reads from `fd` until its end or until `bytes` holds `limit` bytes, growing `bytes` as it goes
+// (the file may grow or shrink meanwhile). Returns the errno of a failed read, 0 otherwise.
+int readUpTo(int fd, std::string& bytes, std::size_t limit) {
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit) {
+                break;
+            }
+            bytes.resize(std::min(limit, bytes.size() + 65536));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    return 0;
+}
+
+}  // namespace
+
 FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
     std::uint64_t size = 0;
     FileContents failure;
@@ -184,42 +215,21 @@ FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
     if (fd < 0) {
         return failure;
     }
-    if (size > maxBytes) {
-        ::close(fd);
-        return {.bytes = std::nullopt, .error = describe(EFBIG)};
-    }
+    int error = size > maxBytes ? EFBIG : 0;
     std::string bytes;
-    bytes.resize(static_cast<std::size_t>(size));
-    std::size_t filled = 0;
-    // The file may grow or shrink meanwhile: read what is there, up to the limit.
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= maxBytes) {
-                char extra = 0;
-                if (::read(fd, &extra, 1) > 0) {
-                    ::close(fd);
-                    return {.bytes = std::nullopt, .error = describe(EFBIG)};
-                }
-                break;
-            }
-            bytes.resize(std::min(maxBytes, bytes.size() + 65536));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            return {.bytes = std::nullopt, .error = describe(error)};
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
+    if (error == 0) {
+        bytes.resize(static_cast<std::size_t>(size));
+        error = readUpTo(fd, bytes, maxBytes);
+    }
+    // Grown past the limit since it was measured: still too large.
+    char extra = 0;
+    if (error == 0 && bytes.size() == maxBytes && ::read(fd, &extra, 1) > 0) {
+        error = EFBIG;
     }
     ::close(fd);
-    bytes.resize(filled);
+    if (error != 0) {
+        return {.bytes = std::nullopt, .error = describe(error)};
+    }
     return {.bytes = std::move(bytes), .error = std::nullopt};
 }
 
@@ -230,25 +240,12 @@ FileContents readFileStart(const std::string& path, std::size_t maxBytes) {
     if (fd < 0) {
         return failure;
     }
-    std::string bytes(maxBytes, '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            return {.bytes = std::nullopt, .error = describe(error)};
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    std::string bytes;
+    const int error = readUpTo(fd, bytes, maxBytes);
     ::close(fd);
-    bytes.resize(filled);
+    if (error != 0) {
+        return {.bytes = std::nullopt, .error = describe(error)};
+    }
     return {.bytes = std::move(bytes), .error = std::nullopt};
 }
 

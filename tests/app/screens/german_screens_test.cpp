@@ -6,16 +6,13 @@
 // screenshots (de-*.png) are for reading the layout with the longer German words.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QLocale>
 #include <QTest>
-
-#include <cstring>
-#include <memory>
 
 #include "app/translations.h"
 #include "catalogs.h"
 #include "screen_harness.h"
+#include "screen_test_main.h"
 
 namespace orvalia::testing {
 namespace {
@@ -95,16 +92,5 @@ int main(int argc, char** argv) {
     qputenv("LANGUAGE", "de");
     qputenv("LC_ALL", "de_DE.UTF-8");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    // Listing the tests needs no display, so the translations are installed only for a run.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) {
-        listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    std::unique_ptr<QGuiApplication> app;
-    if (!listing) {
-        app = std::make_unique<QGuiApplication>(argc, argv);
-        orvalia::installTranslations();
-    }
-    return RUN_ALL_TESTS();
+    return orvalia::testing::runScreenTests(argc, argv, orvalia::installTranslations);
 }

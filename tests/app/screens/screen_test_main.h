@@ -7,12 +7,14 @@
 #include <QGuiApplication>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace orvalia::testing {
 
-// Runs the tests inside a Qt GUI application; listing the tests needs no display.
-inline int runScreenTests(int argc, char** argv) {
+// Runs the tests inside a Qt GUI application; listing the tests needs no display. `prepare`
+// runs once the application exists, for what needs one (translations, for instance).
+inline int runScreenTests(int argc, char** argv, const std::function<void()>& prepare = {}) {
     bool listing = false;
     for (int i = 1; i < argc; ++i) {
         listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
@@ -21,6 +23,9 @@ inline int runScreenTests(int argc, char** argv) {
     std::unique_ptr<QGuiApplication> app;
     if (!listing) {
         app = std::make_unique<QGuiApplication>(argc, argv);
+        if (prepare) {
+            prepare();
+        }
     }
     return RUN_ALL_TESTS();
 }
