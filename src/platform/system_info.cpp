@@ -136,6 +136,11 @@ std::optional<MachProcessorNumbers> machProcessorNumbers(std::string_view machin
     if (machine.starts_with("armv6")) {
         return MachProcessorNumbers{kCpuTypeArm, 6};
     }
+    // Any other 32-bit ARM (armv5tel, armv8l): an ARM processor of no subtype the mapping names.
+    if (machine.starts_with("arm")) {
+        constexpr std::int32_t kCpuSubtypeArmAll = 0;
+        return MachProcessorNumbers{kCpuTypeArm, kCpuSubtypeArmAll};
+    }
     if (machine == "x86_64") {
         return MachProcessorNumbers{kCpuTypeX86 | kCpuArch64Bit, 3};
     }

@@ -20,7 +20,7 @@ TEST(MachProcessorNumbers, NamesTheProcessorsWithMachNumbers) {
         {"armv7", {{12, 9}}},           {"armv7s", {{12, 11}}},       {"armv6l", {{12, 6}}},
         {"x86_64", {{0x01000007, 3}}},  {"i386", {{7, 3}}},           {"i686", {{7, 3}}},
         {"riscv64", {{-1, -1}}},        {"ppc64le", {{-1, -1}}},      {"s390x", {{-1, -1}}},
-        {"armv8l", {{-1, -1}}},         {"", std::nullopt},
+        {"armv8l", {{12, 0}}},          {"", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto numbers = machProcessorNumbers(c.machine);
