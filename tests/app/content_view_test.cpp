@@ -25,17 +25,6 @@ using testing::kCatalogPath;
 using testing::LoopbackServer;
 using Keys = std::vector<std::string>;
 
-std::string catalogOf(const Keys& keys) {
-    std::string order = "<array>";
-    std::string entries;
-    for (const std::string& key : keys) {
-        order += "<string>" + key + "</string>";
-        entries +=
-            "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>";
-    }
-    return catalogXml(order + "</array>", entries);
-}
-
 // The main screen's state driven through a real loader against a real server, with a main
 // thread the test drains.
 class ContentViewTest : public ::testing::Test {
@@ -53,7 +42,9 @@ protected:
         mainThread_->runPending();
     }
 
-    void serve(const Keys& keys) { server_.serve(kCatalogPath, 200, catalogOf(keys)); }
+    void serve(const Keys& keys) {
+        server_.serve(kCatalogPath, 200, testing::versionsCatalog(keys));
+    }
 
     LoopbackServer server_;
     std::shared_ptr<testing::QueueMainThread> mainThread_ =
@@ -231,9 +222,9 @@ TEST_F(ContentViewTest, OverlappingLoadsEndWithTheLastPosted) {
         if (requests++ == 0) {
             // Answers once B's block is posted, however slow the machine.
             testing::waitFor([&] { return mainThread_->queued() >= 1; });
-            response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
+            response.set_content(testing::versionsCatalog({"1.0.0"}), "application/x-plist");
         } else {
-            response.set_content(catalogOf({"2.0.0"}), "application/x-plist");
+            response.set_content(testing::versionsCatalog({"2.0.0"}), "application/x-plist");
         }
     });
     view_.loadData();
@@ -248,7 +239,7 @@ TEST_F(ContentViewTest, OverlappingLoadsEndWithTheLastPosted) {
 
 TEST(ContentViewLifetime, APendingLoadKeepsTheStateAlive) {
     LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalogOf({"1.0.0"}));
+    server.serve(kCatalogPath, 200, testing::versionsCatalog({"1.0.0"}));
     auto mainThread = std::make_shared<testing::QueueMainThread>();
     auto loader = std::make_shared<CatalogLoader>(
         makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread);
@@ -271,7 +262,7 @@ TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
     LoopbackServer server;
     server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
         testing::waitFor([&] { return release.load(); });
-        response.set_content(catalogOf({"1.0.0"}), "application/x-plist");
+        response.set_content(testing::versionsCatalog({"1.0.0"}), "application/x-plist");
     });
     auto mainThread = std::make_shared<testing::QueueMainThread>();
     {
@@ -324,7 +315,7 @@ protected:
 
 TEST_F(CachedContentViewTest, AFailedFirstLoadShowsTheLastGoodCatalogThroughTheSameWrites) {
     ASSERT_TRUE(cache_->store(CachedCatalog{
-        .body = catalogOf({"2.1.1", "2.1.0"}),
+        .body = testing::versionsCatalog({"2.1.1", "2.1.0"}),
         .signature = std::nullopt,
         .etag = std::nullopt,
         .lastModified = std::nullopt,
@@ -353,7 +344,7 @@ TEST_F(CachedContentViewTest, AFailedFirstLoadShowsTheLastGoodCatalogThroughTheS
     EXPECT_TRUE(view_.state().catalogFrom());
 
     // The network comes back with the server: one load, and the notes go.
-    server_.serve(kCatalogPath, 200, catalogOf({"3.0.0"}));
+    server_.serve(kCatalogPath, 200, testing::versionsCatalog({"3.0.0"}));
     EXPECT_TRUE(view_.networkBack());
     EXPECT_FALSE(view_.networkBack()) << "a load is already under way";
     settle();
@@ -381,7 +372,7 @@ TEST_F(CachedContentViewTest, TryAgainStartsOneLoadAndNothingWhileOneIsUnderWay)
     EXPECT_EQ(server_.requestCount(kCatalogPath), 2);
     EXPECT_FALSE(view_.state().retrying());
 
-    server_.serve(kCatalogPath, 200, catalogOf({"2.1.1"}));
+    server_.serve(kCatalogPath, 200, testing::versionsCatalog({"2.1.1"}));
     EXPECT_TRUE(view_.tryAgain());
     settle();
     EXPECT_EQ(view_.screenState(), ScreenState::Ready);

@@ -29,17 +29,6 @@ using testing::LoopbackServer;
 
 constexpr std::size_t kCap = 1024 * 1024;
 
-std::string catalogOf(const std::vector<std::string>& keys) {
-    std::string order = "<array>";
-    std::string entries;
-    for (const std::string& key : keys) {
-        order += "<string>" + key + "</string>";
-        entries +=
-            "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>";
-    }
-    return testing::catalogXml(order + "</array>", entries);
-}
-
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempFolder {
 public:
@@ -71,7 +60,8 @@ CachedCatalog entryOf(std::string body) {
 }
 
 TEST(CatalogCacheFile, KeepsBytesValidatorsArrivalAndASignature) {
-    CachedCatalog entry = entryOf(catalogOf({"2.1.1"}) + std::string("\0\n\n\xff", 4));
+    CachedCatalog entry =
+        entryOf(testing::versionsCatalog({"2.1.1"}) + std::string("\0\n\n\xff", 4));
     entry.signature = std::string("sig\0nature\n", 11);
     std::optional<CachedCatalog> back = decodeCachedCatalog(encodeCachedCatalog(entry));
     ASSERT_TRUE(back);
@@ -90,7 +80,8 @@ TEST(CatalogCacheFile, KeepsBytesValidatorsArrivalAndASignature) {
 }
 
 TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
-    const std::string good = encodeCachedCatalog(entryOf(catalogOf({"2.1.1", "2.1.0"})));
+    const std::string good =
+        encodeCachedCatalog(entryOf(testing::versionsCatalog({"2.1.1", "2.1.0"})));
     std::string altered = good;
     altered[altered.size() - 20] ^= 0x20;
     std::string alteredHeader = good;
@@ -106,7 +97,7 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
         {"the header altered", alteredHeader},
         {"bytes after the last blob", good + "x"},
         {"another program's file", "<html><body>cache</body></html>\n\n"},
-        {"the catalog itself", catalogOf({"2.1.1"})},
+        {"the catalog itself", testing::versionsCatalog({"2.1.1"})},
         {"an unknown field", "orvalia-catalog-cache 1\narrived 1\nowner me\nblob catalog 0 " +
                                  std::string(64, '0') + "\n\n"},
     };
@@ -118,7 +109,7 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
 TEST(CatalogCacheFolder, ADamagedFileIsIgnoredAndItsValidatorsAreNotSent) {
     TempFolder home;
     CatalogCache cache(home.path() + "/app", kCap);
-    ASSERT_TRUE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    ASSERT_TRUE(cache.store(entryOf(testing::versionsCatalog({"2.1.1"}))));
     EXPECT_EQ(cache.validators().etag, "\"v1\"");
     // The folder and the file are the user's own.
     EXPECT_EQ(
@@ -130,9 +121,9 @@ TEST(CatalogCacheFolder, ADamagedFileIsIgnoredAndItsValidatorsAreNotSent) {
     EXPECT_FALSE(cache.read());
     EXPECT_FALSE(cache.validators().any());
 
-    ASSERT_TRUE(cache.store(entryOf(catalogOf({"3.0.0"}))));
+    ASSERT_TRUE(cache.store(entryOf(testing::versionsCatalog({"3.0.0"}))));
     ASSERT_TRUE(cache.read());
-    EXPECT_EQ(cache.read()->body, catalogOf({"3.0.0"}));
+    EXPECT_EQ(cache.read()->body, testing::versionsCatalog({"3.0.0"}));
     // No temporary file stays behind.
     int files = 0;
     for ([[maybe_unused]] const auto& item :
@@ -149,7 +140,7 @@ TEST(CatalogCacheFolder, APipeInThePlaceOfTheFileIsNotWaitedOn) {
     // Opening a pipe to read would wait for a writer; the app's start would hang on it.
     EXPECT_FALSE(cache.validators().any());
     EXPECT_FALSE(cache.read());
-    ASSERT_TRUE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    ASSERT_TRUE(cache.store(entryOf(testing::versionsCatalog({"2.1.1"}))));
     EXPECT_TRUE(cache.read());
 }
 
@@ -171,7 +162,7 @@ TEST(CatalogCacheFolder, AnUnwritableFolderCostsOneLineOnStandardError) {
     CatalogCache cache(home.path() + "/file/app", kCap);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(cache.store(entryOf(catalogOf({"2.1.1"}))));
+    EXPECT_FALSE(cache.store(entryOf(testing::versionsCatalog({"2.1.1"}))));
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
@@ -233,7 +224,7 @@ protected:
 // A server that answers 304 when the request carries the validator it gave out.
 struct RevalidatingServer {
     LoopbackServer server;
-    std::string body = catalogOf({"2.1.1", "2.1.0"});
+    std::string body = testing::versionsCatalog({"2.1.1", "2.1.0"});
     std::mutex mutex;
     std::vector<std::pair<std::string, std::string>>
         conditions;  // If-None-Match, If-Modified-Since
@@ -315,7 +306,7 @@ TEST_F(CachedLoaderTest, AConfirmationOfAnotherCatalogThanTheKeptOneIsNotTakenFo
     ASSERT_TRUE(load(revalidating.server.catalogUrl()).applied);
     cache_->validators();
     // Another load kept another catalog meanwhile; this one still asks about "abc".
-    CachedCatalog other = entryOf(catalogOf({"0.0.1"}));
+    CachedCatalog other = entryOf(testing::versionsCatalog({"0.0.1"}));
     other.etag = "\"other\"";
     ASSERT_TRUE(
         CatalogCache(std::filesystem::path(cache_->path()).parent_path(), kCap).store(other));
@@ -338,7 +329,7 @@ protected:
 
 TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog) {
     LoopbackServer good;
-    good.serve(kCatalogPath, 200, catalogOf({"2.1.1", "2.0.5"}));
+    good.serve(kCatalogPath, 200, testing::versionsCatalog({"2.1.1", "2.0.5"}));
     const auto before = std::chrono::system_clock::now();
     ASSERT_TRUE(load(good.catalogUrl()).applied);
     const auto after = std::chrono::system_clock::now();
@@ -349,13 +340,14 @@ TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog
         refusedUrl = gone.catalogUrl();
     }
     LoopbackServer selfSigned(testing::ServerCertificate::SelfSigned);
-    selfSigned.serve(kCatalogPath, 200, catalogOf({"9.9.9"}));
+    selfSigned.serve(kCatalogPath, 200, testing::versionsCatalog({"9.9.9"}));
     testing::SilentServer silent;
     LoopbackServer errorPage;  // 404 with an HTML page
     LoopbackServer wrongShape;
     wrongShape.serve(kCatalogPath, 200, testing::catalogXml("<array><integer>1</integer></array>"));
     LoopbackServer large;
-    large.serve(kCatalogPath, 200, catalogOf({"9.9.9"}) + "<!--" + std::string(8192, ' ') + "-->");
+    large.serve(kCatalogPath, 200,
+                testing::versionsCatalog({"9.9.9"}) + "<!--" + std::string(8192, ' ') + "-->");
 
     const struct {
         const char* name;
@@ -394,7 +386,7 @@ TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog
         }
     }
     // A failure never touches the kept catalog.
-    EXPECT_EQ(cache_->read()->body, catalogOf({"2.1.1", "2.0.5"}));
+    EXPECT_EQ(cache_->read()->body, testing::versionsCatalog({"2.1.1", "2.0.5"}));
 }
 
 TEST_F(CachedLoaderTest, ADamagedCacheGivesNoFallbackAndIsReplacedByTheNextGoodLoad) {
@@ -405,10 +397,10 @@ TEST_F(CachedLoaderTest, ADamagedCacheGivesNoFallbackAndIsReplacedByTheNextGoodL
     ASSERT_TRUE(failed.failed);
     EXPECT_FALSE(failed.failed->fallback);
 
-    server.serve(kCatalogPath, 200, catalogOf({"3.0.0"}));
+    server.serve(kCatalogPath, 200, testing::versionsCatalog({"3.0.0"}));
     ASSERT_TRUE(load(server.catalogUrl()).applied);
     ASSERT_TRUE(cache_->read());
-    EXPECT_EQ(cache_->read()->body, catalogOf({"3.0.0"}));
+    EXPECT_EQ(cache_->read()->body, testing::versionsCatalog({"3.0.0"}));
 }
 
 TEST_F(CachedLoaderTest, ACachedFileThatFailsTheChecksIsNoFallback) {
@@ -433,7 +425,7 @@ TEST(CachedLoader, AnUnwritableCacheLeavesLoadingAsItWas) {
     CatalogLoader loader(makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread,
                          cache);
     LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalogOf({"2.1.1"}));
+    server.serve(kCatalogPath, 200, testing::versionsCatalog({"2.1.1"}));
     std::optional<LoadedCatalog> applied;
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();

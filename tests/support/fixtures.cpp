@@ -47,4 +47,15 @@ std::string catalogXml(std::string_view order, std::string_view entries) {
     return xml;
 }
 
+std::string versionsCatalog(const std::vector<std::string>& keys) {
+    std::string order = "<array>";
+    std::string entries;
+    for (const std::string& key : keys) {
+        order += "<string>" + key + "</string>";
+        entries +=
+            "<key>" + key + "</key><dict><key>version</key><string>" + key + "</string></dict>";
+    }
+    return catalogXml(order + "</array>", entries);
+}
+
 }  // namespace orvalia::testing

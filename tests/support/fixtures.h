@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvalia::testing {
 
@@ -16,5 +17,8 @@ std::string toBinaryPlist(std::string_view xml);
 // A catalog in XML form from a compact description, for tests that need many small variations:
 // `order` is the raw XML of the "order" value and `entries` the raw XML of the other keys.
 std::string catalogXml(std::string_view order, std::string_view entries = "");
+
+// A catalog that lists `keys` in that order, each with an entry that holds only its "version".
+std::string versionsCatalog(const std::vector<std::string>& keys);
 
 }  // namespace orvalia::testing
