@@ -175,7 +175,9 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         }
         DownloadReading reading = readDownload(result);
         if (reading.loaded) {
-            // Bytes received and accepted: kept for the next start and for offline use.
+            // Bytes received and accepted go to the screen first, then are kept for the next
+            // start and for offline use: the screen does not wait for the disk.
+            deliver(std::move(*reading.loaded));
             if (cache) {
                 cache->store(CachedCatalog{.body = std::move(*result.body),
                                            .signature = std::nullopt,
@@ -183,7 +185,6 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                                            .lastModified = std::move(result.lastModified),
                                            .arrived = std::chrono::system_clock::now()});
             }
-            deliver(std::move(*reading.loaded));
             return;
         }
         failed(reading.failure);
@@ -215,6 +216,7 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             return;
         }
         trusted->accept(*check.timestamp);
+        deliver(std::move(*reading.loaded));
         if (cache) {
             cache->store(CachedCatalog{.body = std::move(*result.body),
                                        .signature = signatureDownload.body,
@@ -222,7 +224,6 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                                        .lastModified = std::move(result.lastModified),
                                        .arrived = std::chrono::system_clock::now()});
         }
-        deliver(std::move(*reading.loaded));
     }
 
     // The cached catalog when it can be read, and in a signed build only when it verifies
@@ -261,8 +262,8 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         cached->etag = result.etag ? result.etag : cached->etag;
         cached->lastModified = result.lastModified ? result.lastModified : cached->lastModified;
         cached->arrived = std::chrono::system_clock::now();
-        cache->store(*cached);
         deliver(std::move(*loaded));
+        cache->store(*cached);
     }
 
     void deliver(LoadedCatalog loaded) {

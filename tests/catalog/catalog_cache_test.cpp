@@ -209,6 +209,8 @@ protected:
             [&](FailedLoad failed) { outcome.failed = std::move(failed); });
         EXPECT_TRUE(mainThread_->runUntil([&] { return outcome.applied || outcome.failed; }))
             << "the load never reported back";
+        // The catalog reaches the screen before it is written to the cache.
+        EXPECT_TRUE(http_->waitForAll()) << "the load's work never ended";
         outcome.printed = ::testing::internal::GetCapturedStdout();
         return outcome;
     }
@@ -422,8 +424,9 @@ TEST(CachedLoader, AnUnwritableCacheLeavesLoadingAsItWas) {
     writeRaw(home.path() + "/file", "");
     auto mainThread = std::make_shared<testing::QueueMainThread>();
     auto cache = std::make_shared<CatalogCache>(home.path() + "/file/app", kCap);
-    CatalogLoader loader(makeCurlHttpClient({.caFile = testing::testPki().caFile}), mainThread,
-                         cache);
+    auto http = std::make_shared<testing::CountingHttpClient>(
+        makeCurlHttpClient({.caFile = testing::testPki().caFile}));
+    CatalogLoader loader(http, mainThread, cache);
     LoopbackServer server;
     server.serve(kCatalogPath, 200, testing::versionsCatalog({"2.1.1"}));
     std::optional<LoadedCatalog> applied;
@@ -431,6 +434,7 @@ TEST(CachedLoader, AnUnwritableCacheLeavesLoadingAsItWas) {
     ::testing::internal::CaptureStdout();
     loader.load(server.catalogUrl(), [&](LoadedCatalog loaded) { applied = std::move(loaded); });
     EXPECT_TRUE(mainThread->runUntil([&] { return applied.has_value(); }));
+    EXPECT_TRUE(http->waitForAll()) << "the load's work never ended";
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

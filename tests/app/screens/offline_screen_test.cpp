@@ -182,11 +182,12 @@ TEST(Offline, TryAgainOverTheCachedCatalogBringsTheFreshOneAndTheNoteGoes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("pickerButton")) == "2.1.1"; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }));
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 2);
-    // The fresh catalog is the one kept now.
-    std::optional<CachedCatalog> kept =
-        CatalogCache(CatalogCache::defaultFolder(), std::size_t{1} << 20).read();
-    ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->body, catalogOf({{"2.1.1"}}));
+    // The fresh catalog is the one kept now (written once it is on screen).
+    CatalogCache cache(CatalogCache::defaultFolder(), std::size_t{1} << 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const std::optional<CachedCatalog> kept = cache.read();
+        return kept && kept->body == catalogOf({{"2.1.1"}});
+    })) << "the fresh catalog was never kept";
 }
 
 TEST(Offline, AFailedRefreshKeepsTheCatalogAndTheSheetSaysWhy) {
