@@ -137,6 +137,13 @@ class Harness:
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "XDG_RUNTIME_DIR": runtime_dir,
         })
+        # Settings, the kept catalog and caches of the runs' own: nothing of the user's is read or
+        # written, and every run after the first warm-up finds the same kept catalog and caches.
+        for name, folder in (("XDG_CONFIG_HOME", "config"), ("XDG_CACHE_HOME", "cache"),
+                             ("XDG_STATE_HOME", "state"), ("XDG_DATA_HOME", "data")):
+            path = os.path.join(runtime_dir, folder)
+            os.makedirs(path, exist_ok=True)
+            self.env[name] = path
 
     def close(self):
         self.server.close()
