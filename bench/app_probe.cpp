@@ -24,7 +24,6 @@
 #include <QtTest/QTest>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +35,7 @@
 #include <utility>
 
 #include "platform/output.h"
+#include "process_cpu.h"
 
 namespace {
 
@@ -43,15 +43,6 @@ int64_t monotonicNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Resident set size in bytes, from the kernel's own accounting.
@@ -219,11 +210,11 @@ private:
         report("memory " + std::to_string(residentBytes()) + " " +
                std::to_string(heap.uordblks + heap.hblkhd));
         if (idleSeconds_ > 0) {
-            const double cpuBefore = cpuSeconds();
+            const double cpuBefore = orvalia::bench::processCpuSeconds();
             const int64_t wallBefore = monotonicNanoseconds();
             const int framesBefore = framesSwapped_.load();
             QTimer::singleShot(idleSeconds_ * 1000, this, [=, this] {
-                const double cpu = cpuSeconds() - cpuBefore;
+                const double cpu = orvalia::bench::processCpuSeconds() - cpuBefore;
                 const double wall = static_cast<double>(monotonicNanoseconds() - wallBefore) / 1e9;
                 report("idle " + std::to_string(cpu) + " " + std::to_string(wall) + " " +
                        std::to_string(framesSwapped_.load() - framesBefore));

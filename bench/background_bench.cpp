@@ -24,8 +24,6 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -36,6 +34,7 @@
 #include "app/animated_gradient_view.h"
 #include "app/appearance.h"
 #include "platform/output.h"
+#include "process_cpu.h"
 #include "reference_gradient_view.h"
 
 namespace {
@@ -55,15 +54,6 @@ constexpr double kMoments[] = {0.0, 2.5, 7.0, 15.0, 40.0};
 
 void report(const std::string& text) {
     orvalia::printLine("background " + text);
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void sleepInEventLoop(int milliseconds) {
@@ -223,15 +213,15 @@ int idle(const std::string& variant, int seconds) {
     // The first second pays for shaders and textures; what counts is the rest. The event loop
     // sleeps in between, as the app's does (a polling wait would count its own polling).
     sleepInEventLoop(1000);
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = orvalia::bench::processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     const int framesBefore = frames.load();
     sleepInEventLoop(seconds * 1000);
     char line[160];
     std::snprintf(line, sizeof line, "idle %s %.4f %.4f %d", variant.c_str(),
-                  cpuSeconds() - cpuBefore, static_cast<double>(wall.elapsed()) / 1000.0,
-                  frames.load() - framesBefore);
+                  orvalia::bench::processCpuSeconds() - cpuBefore,
+                  static_cast<double>(wall.elapsed()) / 1000.0, frames.load() - framesBefore);
     report(line);
     return 0;
 }
