@@ -194,7 +194,10 @@ private:
     void awaitedFrameShown(int64_t at) {
         if (waiting_ == Waiting::Ready) {
             waiting_ = Waiting::Nothing;
-            report("ready " + std::to_string(at));
+            // The process's CPU time so far (every thread) goes with it: steadier than the wall
+            // time on a busy machine.
+            report("ready " + std::to_string(at) + " " +
+                   std::to_string(orvalia::bench::processCpuSeconds()));
             // Memory is read once the load's worker has let go of the body and the first
             // animations have run.
             QTimer::singleShot(1000, this, [this] { afterReady(); });
