@@ -182,6 +182,8 @@ class Harness:
                 result["ready_state"] = (int(words[2]) - started) / 1e9
             elif words[1] == "ready":
                 result["startup"] = (int(words[2]) - started) / 1e9
+                if len(words) > 3:
+                    result["startup_cpu"] = float(words[3])
             elif words[1] == "memory":
                 result["rss"] = int(words[2])
                 result["heap"] = int(words[3])
@@ -264,16 +266,27 @@ def measure_rest(harness, repetitions, idle_seconds, screenshots):
 
 
 def measure_startup(harness, repetitions):
+    """Starts the app and the baseline in turn, three times `repetitions` each: the medians are
+    compared, which a single quick or slow start on a busy machine does not move."""
     small = harness.catalog(10)
-    app_startups, baseline_startups = [], []
-    for _ in range(repetitions):
-        app_startups.append(harness.run(harness.app, small)["startup"])
-        baseline_startups.append(harness.run(harness.baseline)["startup"])
+    app_runs, baseline_runs = [], []
+    for _ in range(3 * repetitions):
+        app_runs.append(harness.run(harness.app, small))
+        baseline_runs.append(harness.run(harness.baseline))
+
+    def phase(runs, name):
+        return [run[name] for run in runs if name in run]
     return {
-        "startup_seconds": min(app_startups),
-        "baseline_startup_seconds": min(baseline_startups),
-        "startup_runs": app_startups,
-        "baseline_startup_runs": baseline_startups,
+        "startup_seconds": median(phase(app_runs, "startup")),
+        "baseline_startup_seconds": median(phase(baseline_runs, "startup")),
+        "startup_least_seconds": min(phase(app_runs, "startup")),
+        "baseline_startup_least_seconds": min(phase(baseline_runs, "startup")),
+        "startup_first_frame_seconds": median(phase(app_runs, "first_frame")),
+        "startup_ready_state_seconds": median(phase(app_runs, "ready_state")),
+        "startup_cpu_seconds": median(phase(app_runs, "startup_cpu")),
+        "baseline_startup_cpu_seconds": median(phase(baseline_runs, "startup_cpu")),
+        "startup_runs": phase(app_runs, "startup"),
+        "baseline_startup_runs": phase(baseline_runs, "startup"),
     }
 
 

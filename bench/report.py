@@ -50,7 +50,7 @@ class Row:
     def __init__(self, what, against, target, better, value, measured, note=""):
         self.what = what
         self.against = against
-        self.target = target  # the bound, as a number
+        self.target = target  # the bound, as a number; None for a figure shown for reference
         self.better = better  # "le": the ratio must be at most the target; "ge": at least
         self.value = value  # the ratio, or None when not measured
         self.measured = measured  # text: what the two sides measured
@@ -58,7 +58,7 @@ class Row:
 
     @property
     def met(self):
-        if self.value is None:
+        if self.value is None or self.target is None:
             return None
         return self.value <= self.target if self.better == "le" else self.value >= self.target
 
@@ -66,6 +66,8 @@ class Row:
         return self.what.startswith("CPU") or "levels" in self.what
 
     def target_text(self):
+        if self.target is None:
+            return "—"
         unit = "" if self.unitless() else "×"
         sign = "≤" if self.better == "le" else "≥"
         return f"{sign} {self.target:g}{unit}"
@@ -79,6 +81,8 @@ class Row:
         return f"{self.value:.2f}{unit}"
 
     def verdict(self):
+        if self.target is None and self.value is not None:
+            return "for reference"
         return {None: "not measured", True: "met", False: "MISSED"}[self.met]
 
 
@@ -140,9 +144,19 @@ def build_rows(logic, ui, plistlib, app):
     app = app or {}
     note = app.get("error", "" if app else "app harness not run")
     startup, baseline = app.get("startup_seconds"), app.get("baseline_startup_seconds")
-    rows.append(ratio_row("Start-up to Ready, 10-entry catalog", "minimal Qt Quick window", 1.3,
-                          "le", startup, baseline, f"{ms(startup or 0)} vs {ms(baseline or 0)}",
-                          note))
+    runs = len(app.get("startup_runs") or [])
+    rows.append(ratio_row(
+        "Start-up to Ready, 10-entry catalog (medians)", "minimal Qt Quick window", 1.3, "le",
+        startup, baseline,
+        f"{ms(startup or 0)} vs {ms(baseline or 0)} over {runs} starts each; least "
+        f"{ms(app.get('startup_least_seconds') or 0)} vs "
+        f"{ms(app.get('baseline_startup_least_seconds') or 0)}; first frame "
+        f"{ms(app.get('startup_first_frame_seconds') or 0)}, state Ready "
+        f"{ms(app.get('startup_ready_state_seconds') or 0)}", note))
+    cpu, baseline_cpu = app.get("startup_cpu_seconds"), app.get("baseline_startup_cpu_seconds")
+    rows.append(ratio_row(
+        "Start-up CPU time to the Ready frame, all threads (medians)", "minimal Qt Quick window",
+        None, "le", cpu, baseline_cpu, f"{ms(cpu or 0)} vs {ms(baseline_cpu or 0)}", note))
     big, small = app.get("sheet_seconds_10000"), app.get("sheet_seconds_10")
     rows.append(ratio_row("Sheet opening, 10 000 builds", "the same with 10 builds", 1.5, "le",
                           big, small, f"{ms(big or 0)} vs {ms(small or 0)}", note))
@@ -334,7 +348,7 @@ def main(argv):
         write_plot(series, args.plot)
 
     missed = [r.what for r in rows if r.met is False]
-    unmeasured = [r.what for r in rows if r.met is None]
+    unmeasured = [r.what for r in rows if r.value is None]
     print()
     if missed:
         print("Missed: " + "; ".join(missed))
