@@ -252,9 +252,22 @@ Item {
         }
     }
 
-    VersionPickerSheet {
-        id: sheet
-        objectName: "versionPickerSheet"
-        screen: root.screen
+    // The sheet is made when it is first presented, not with the window, and kept from then on:
+    // later openings find it as it was.
+    Loader {
+        id: sheetLoader
+        objectName: "sheetLoader"
+
+        property bool made: false
+
+        active: made || root.screen.showmysheet
+        onLoaded: made = true
+        // Made outside this file's context, as the panel above.
+        // qmllint disable unqualified
+        sourceComponent: VersionPickerSheet {
+            objectName: "versionPickerSheet"
+            screen: root.screen
+        }
+        // qmllint enable unqualified
     }
 }

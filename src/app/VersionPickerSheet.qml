@@ -33,6 +33,12 @@ Drawer {
         }
     }
 
+    // Made on its first presentation: it opens at once.
+    Component.onCompleted: {
+        if (sheet.screen.showmysheet)
+            sheet.open()
+    }
+
     onAboutToShow: {
         stack.pop(null, StackView.Immediate)
         // The list appears: its groups are built from the current keys.

@@ -153,8 +153,19 @@ Item {
         }
     }
 
-    UpdateAlert {
-        details: root.details
-        leaving: root.leaving
+    // The alert is made only once one is due, then kept while the panel lives.
+    Loader {
+        property bool made: false
+
+        active: made || ((root.details?.showAlert ?? false) && !root.leaving)
+        onLoaded: made = true
+        // The Loader makes the alert outside this file's context, which Qt 6.4 cannot bind to
+        // it (ComponentBehavior: Bound); the ids here are reached all the same.
+        // qmllint disable unqualified
+        sourceComponent: UpdateAlert {
+            details: root.details
+            leaving: root.leaving
+        }
+        // qmllint enable unqualified
     }
 }

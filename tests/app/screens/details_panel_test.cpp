@@ -36,6 +36,11 @@ protected:
         QObject* popup = card->parentItem()->findChild<QObject*>("updateAlert");
         return popup != nullptr && popup->property("opened").toBool();
     }
+    // The alert is made only once one is due.
+    static bool alertMade(ScreenHarness& app) {
+        QQuickItem* card = app.find("detailsCard");
+        return card != nullptr && card->parentItem()->findChild<QObject*>("updateAlert") != nullptr;
+    }
     static QQuickItem* alertButton(ScreenHarness& app, const char* name) {
         QQuickItem* card = app.find("detailsCard");
         return card == nullptr ? nullptr : card->parentItem()->findChild<QQuickItem*>(name);
@@ -69,6 +74,7 @@ TEST_F(DetailsPanelOnScreen, HelperVersionThreeRaisesNoAlert) {
     ASSERT_TRUE(checkRan(app));
     EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
+    EXPECT_FALSE(alertMade(app));
     EXPECT_FALSE(app.screen().details()->showAlert());
 
     // Choosing a build that announces another helper keeps the panel: no new check.
@@ -78,6 +84,7 @@ TEST_F(DetailsPanelOnScreen, HelperVersionThreeRaisesNoAlert) {
     ASSERT_TRUE(checkRan(app));
     EXPECT_FALSE(app.screen().details()->showAlert());
     EXPECT_FALSE(alertOpen(app));
+    EXPECT_FALSE(alertMade(app));
 }
 
 TEST_F(DetailsPanelOnScreen, NoClosesTheAlertSilentlyAndItStaysAnsweredWhileThePanelStays) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QPointer>
 #include <QTest>
+
+#include <optional>
 
 #include "catalogs.h"
 #include "screen_harness.h"
@@ -248,6 +251,65 @@ TEST(PickerSheetKeyboard, TabReachesThePickerButtonAndEnterOpensTheSheet) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(app.find("installButton")->hasActiveFocus() || picker->hasActiveFocus());
+}
+
+// The window comes up without the sheet; the first tap makes it and it slides in from there, and
+// later taps open the same sheet.
+TEST(PickerSheetMaking, TheFirstTapMakesTheSheetWhichOpensSlidingAndIsKept) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}, {"2.1.0"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_EQ(app.sheet(), nullptr) << "the sheet was made with the window";
+    EXPECT_EQ(app.find("pickerList"), nullptr) << "the sheet's list was made with the window";
+
+    // The sheet as the presentation leaves it, before any frame: the views follow the state
+    // before this handler runs.
+    struct AtPresentation {
+        bool made = false;
+        bool shown = false;
+        bool opened = false;
+        double position = -1;
+        bool sliding = false;
+    };
+    std::optional<AtPresentation> seen;
+    QObject watch;
+    QObject::connect(&app.screen(), &MainScreen::showmysheetChanged, &watch, [&] {
+        QObject* sheet = app.sheet();
+        if (!app.screen().showmysheet() || sheet == nullptr) {
+            seen = AtPresentation();
+            return;
+        }
+        auto* enter = sheet->property("enter").value<QObject*>();
+        seen = AtPresentation{.made = true,
+                              .shown = sheet->property("visible").toBool(),
+                              .opened = sheet->property("opened").toBool(),
+                              .position = sheet->property("position").toDouble(),
+                              .sliding = enter != nullptr && enter->property("running").toBool()};
+    });
+
+    QQuickItem* button = app.find("pickerButton");
+    const auto tapAndExpectTheSlideToStart = [&] {
+        ASSERT_TRUE(ScreenHarness::waitUntilStill(button));
+        seen.reset();
+        app.click(button);
+        ASSERT_TRUE(seen.has_value()) << "the tap presented nothing";
+        EXPECT_TRUE(seen->made) << "the tap made no sheet";
+        EXPECT_TRUE(seen->shown);
+        EXPECT_FALSE(seen->opened) << "the sheet showed without sliding in";
+        EXPECT_EQ(seen->position, 0.0);
+        EXPECT_TRUE(seen->sliding) << "the sheet's slide never started";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); })) << "the sheet never opened";
+    };
+
+    tapAndExpectTheSlideToStart();
+    const QPointer<QObject> first = app.sheet();
+    EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->property("visible").toBool(); }))
+        << "the sheet never went away";
+    EXPECT_FALSE(app.screen().showmysheet());
+
+    tapAndExpectTheSlideToStart();
+    EXPECT_EQ(app.sheet(), first.data()) << "the second tap made another sheet";
 }
 
 TEST(PickerSheetLarge, TenThousandBuildsMakeOnlyTheRowsInView) {

@@ -205,23 +205,41 @@ void ScreenHarness::drag(QQuickItem* item, int dy) {
     QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, dy), 16);
 }
 
-bool ScreenHarness::sheetOpen() const {
-    QObject* sheet = shell_->engine().rootObjects().value(0)->findChild<QObject*>(
+QObject* ScreenHarness::sheet() const {
+    return shell_->engine().rootObjects().value(0)->findChild<QObject*>(
         QStringLiteral("versionPickerSheet"));
-    return sheet != nullptr && sheet->property("opened").toBool();
+}
+
+bool ScreenHarness::sheetOpen() const {
+    QObject* shown = sheet();
+    return shown != nullptr && shown->property("opened").toBool();
 }
 
 bool ScreenHarness::openSheet() {
     QQuickItem* button = find(QStringLiteral("pickerButton"));
-    QObject* sheet = shell_->engine().rootObjects().value(0)->findChild<QObject*>(
-        QStringLiteral("versionPickerSheet"));
-    if (button == nullptr || !QTest::qWaitFor([&] { return settled(); }) ||
-        !QTest::qWaitFor([&] { return !sheet->property("visible").toBool(); }) ||
-        !waitUntilStill(button)) {
+    // The sheet is made at its first presentation: before that, there is none to close.
+    const auto sheetGone = [&] {
+        QObject* made = sheet();
+        return made == nullptr || !made->property("visible").toBool();
+    };
+    if (button == nullptr || !QTest::qWaitFor([&] { return settled(); })) {
+        ADD_FAILURE() << "the main screen never settled with its picker button";
+        return false;
+    }
+    if (!QTest::qWaitFor(sheetGone)) {
+        ADD_FAILURE() << "the last sheet never went away";
+        return false;
+    }
+    if (!waitUntilStill(button)) {
+        ADD_FAILURE() << "the picker button never stopped moving";
         return false;
     }
     click(button);
-    return QTest::qWaitFor([&] { return sheetOpen(); }, 5000);
+    if (!QTest::qWaitFor([&] { return sheetOpen(); }, 5000)) {
+        ADD_FAILURE() << (sheet() == nullptr ? "the tap made no sheet" : "the sheet never opened");
+        return false;
+    }
+    return true;
 }
 
 namespace {

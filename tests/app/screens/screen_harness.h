@@ -70,6 +70,8 @@ public:
     // A finger dragging from the item's centre by `dy` points, in steps.
     void drag(QQuickItem* item, int dy);
 
+    // The version picker sheet; null until its first presentation makes it.
+    QObject* sheet() const;
     // The sheet, opened and settled.
     bool openSheet();
     bool sheetOpen() const;
