@@ -36,7 +36,7 @@ AbstractButton {
         antialiasing: true
         color: button.down ? button.pressedFill : button.fill
         FocusMark {
-            shown: button.visualFocus
+            focused: button.activeFocus
             inset: button.focusInset
             radius: button.focusRadius
         }

@@ -3,15 +3,17 @@
 import QtQuick
 import Orvalia
 
-// The ring around the control that has keyboard focus.
+// The ring around the control that has keyboard focus, shown while the keyboard is in use.
 Rectangle {
-    property bool shown: false
+    // The control has keyboard focus.
+    property bool focused: false
     property real inset: -3
 
+    objectName: "focusMark"
     anchors.fill: parent
     anchors.margins: inset
     color: "transparent"
     border.width: 2
     border.color: Appearance.focusMark
-    visible: shown
+    visible: focused && FocusVisibility.keyboardUsed
 }

@@ -82,7 +82,7 @@ AbstractButton {
                 color: Appearance.separator
             }
             FocusMark {
-                shown: row.focusMarked
+                focused: row.focusMarked
                 inset: 1
                 radius: parent.radius
             }

@@ -110,6 +110,9 @@ TEST(Offline, NothingCachedShowsTheReasonUnderTheLoadingMessageAndTryAgainStarts
     ASSERT_TRUE(waitForProblem(app));
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 2);
     EXPECT_TRUE(app.screen().loading());
+    // Enabled again, it still has focus and shows it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::focusMarkShown(tryAgain); }))
+        << "\"Try again\" never showed its focus mark once enabled again";
 
     // The server is back.
     app.serveCatalog(catalogOf({{"2.1.1"}, {"2.1.0"}}));

@@ -89,6 +89,10 @@ TEST_F(PickerSheet, OpenGroupsHoldTheirBuildsInCatalogOrder) {
 TEST_F(PickerSheet, ChoosingABuildClosesTheSheetAndSwitchesThePanel) {
     openGroup("Orvalia 2.0.x");
     app.click(app.waitForSheetRow("Orvalia 2.0.5"));
+    // Clicks leave no focus mark behind.
+    QQuickItem* picker = app.find("pickerButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    EXPECT_FALSE(picker->findChild<QQuickItem*>("focusMark")->isVisible());
 
     EXPECT_EQ(app.screen().selectedVersion(), "2.0.5");
     EXPECT_FALSE(app.screen().showmysheet());
@@ -214,6 +218,12 @@ TEST_F(PickerSheet, TheKeyboardMovesOverRowsOpensGroupsAndPicksBuilds) {
     app.key(Qt::Key_Enter);  // picks the build
     EXPECT_EQ(app.screen().selectedVersion(), "2.1.0");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    // Focus is back on the picker button, with its mark: Space opens the sheet again.
+    QQuickItem* picker = app.find("pickerButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::focusMarkShown(picker); }))
+        << "the picker button never showed its focus mark after the pick";
+    app.key(Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
 }
 
 TEST(PickerSheetControls, EveryControlSaysWhatItDoes) {
@@ -249,6 +259,9 @@ TEST(PickerSheetKeyboard, TabReachesThePickerButtonAndEnterOpensTheSheet) {
 
     app.key(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::focusMarkShown(picker); }))
+        << "the picker button never showed its focus mark after Escape";
+    app.screenshot("focus-picker-button-after-escape");
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(app.find("installButton")->hasActiveFocus() || picker->hasActiveFocus());
 }

@@ -156,6 +156,14 @@ bool ScreenHarness::isShown(const QQuickItem* item) {
     return windowRect.intersects(inScene);
 }
 
+bool ScreenHarness::focusMarkShown(const QQuickItem* control) {
+    if (control == nullptr || !control->hasActiveFocus()) {
+        return false;
+    }
+    const auto* mark = control->findChild<QQuickItem*>(QStringLiteral("focusMark"));
+    return mark != nullptr && mark->isVisible();
+}
+
 bool ScreenHarness::waitUntilStill(const QQuickItem* item) {
     QPointF last(-1e9, -1e9);
     return QTest::qWaitFor(

@@ -62,6 +62,8 @@ public:
     QQuickItem* find(const QString& objectName) const;
     // The item is on screen: visible all the way up, fully opaque, inside the window.
     static bool isShown(const QQuickItem* item);
+    // The control has keyboard focus and shows its focus mark.
+    static bool focusMarkShown(const QQuickItem* control);
     // Waits until the item stops moving on screen (transitions ended).
     static bool waitUntilStill(const QQuickItem* item);
     // A left click at the item's centre, as a user's.
