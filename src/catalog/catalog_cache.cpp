@@ -3,6 +3,7 @@
 #include "catalog/catalog_cache.h"
 
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -103,8 +104,12 @@ std::optional<Header> parseHeader(std::string_view file) {
         const std::string_view name = line.substr(0, space);
         const std::string value(line.substr(space + 1));
         if (name == "arrived" && !sawArrived) {
+            // A time the clock cannot hold would overflow on the way to its ticks.
+            constexpr std::int64_t kLatest = std::chrono::duration_cast<std::chrono::seconds>(
+                                                 std::chrono::system_clock::duration::max())
+                                                 .count();
             const auto seconds = parseNumber<std::int64_t>(value);
-            if (!seconds) {
+            if (!seconds || *seconds > kLatest) {
                 return std::nullopt;
             }
             header.arrived = *seconds;

@@ -33,8 +33,9 @@ struct CachedCatalog {
 //   blob catalog <length> <sha-256>
 //   blob signature <length> <sha-256>     (when there is one)
 //
-// Anything else (another first line, an unknown field, a blob whose length or digest does not
-// match, bytes after the last blob) makes the file unusable.
+// Anything else (another first line, an unknown field, an arrival the system clock cannot hold,
+// a blob whose length or digest does not match, bytes after the last blob) makes the file
+// unusable.
 std::string encodeCachedCatalog(const CachedCatalog& entry);
 std::optional<CachedCatalog> decodeCachedCatalog(std::string_view file);
 

@@ -86,6 +86,13 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
     altered[altered.size() - 20] ^= 0x20;
     std::string alteredHeader = good;
     alteredHeader.replace(alteredHeader.find("arrived 1"), 9, "arrived x");
+    // The same file with another arrival time, which no digest covers.
+    const auto arrivingAt = [&good](const std::string& seconds) {
+        std::string file = good;
+        file.replace(file.find("arrived 1"), std::string("arrived 1797000000").size(),
+                     "arrived " + seconds);
+        return file;
+    };
     const struct {
         const char* name;
         std::string bytes;
@@ -100,9 +107,38 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
         {"the catalog itself", testing::versionsCatalog({"2.1.1"})},
         {"an unknown field", "orvalia-catalog-cache 1\narrived 1\nowner me\nblob catalog 0 " +
                                  std::string(64, '0') + "\n\n"},
+        // Times past the clock's last nanosecond (11 Apr 2262) that would wrap around to 1680.
+        {"an arrival in 2264", arrivingAt("9300000000")},
+        {"an arrival in 10000", arrivingAt("253402300800")},
+        {"the largest arrival a file can state", arrivingAt("9223372036854775807")},
+        {"an arrival past the file's number", arrivingAt("9223372036854775808")},
+        {"a negative arrival", arrivingAt("-1")},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decodeCachedCatalog(c.bytes)) << c.name;
+    }
+}
+
+// Any time the clock can hold is kept as written, a later one too: the file only ever gets the
+// time it was written, so a time ahead of now means this machine's clock is behind the one that
+// wrote it (a lost real-time clock before the network sets it), and the time is still true.
+TEST(CatalogCacheFile, KeepsAnyArrivalTheClockCanHold) {
+    using Clock = std::chrono::system_clock;
+    const std::string good = encodeCachedCatalog(entryOf(testing::versionsCatalog({"2.1.1"})));
+    const Clock::time_point times[] = {
+        Clock::time_point(0s),
+        std::chrono::time_point_cast<std::chrono::seconds>(Clock::now() + 24h * 365 * 10),
+        std::chrono::time_point_cast<std::chrono::seconds>(Clock::time_point::max()),
+    };
+    for (const Clock::time_point arrived : times) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(arrived.time_since_epoch()).count();
+        std::string file = good;
+        file.replace(file.find("arrived 1"), std::string("arrived 1797000000").size(),
+                     "arrived " + std::to_string(seconds));
+        const std::optional<CachedCatalog> back = decodeCachedCatalog(file);
+        ASSERT_TRUE(back) << seconds;
+        EXPECT_EQ(back->arrived, arrived) << seconds;
     }
 }
 
