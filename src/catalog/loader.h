@@ -30,11 +30,11 @@ struct LoadedCatalog {
 // Why a load brought no catalog, in terms a person can act on.
 enum class LoadFailure {
     NoConnection,        // the server could not be reached
-    CertificateRefused,  // its certificate (or the TLS handshake) was not accepted
+    CertificateRefused,  // its certificate failed verification
     TimedOut,            // nothing arrived for the idle limit (60 s)
     NotACatalog,         // the body is no property list, or not one with the catalog's shape
     TooLarge,            // the body is over the size limit
-    Other,               // anything else, such as a redirect to plain HTTP
+    Other,               // anything else: a redirect to plain HTTP, a failed TLS handshake
 };
 
 // A load that brought no catalog, with the last good one when the cache holds one.

@@ -54,10 +54,11 @@ HttpFailure failureOf(CURLcode code) {
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
             return HttpFailure::NoConnection;
+        // The server's certificate (or its key, issuer or revocation status) failed the checks.
+        // A handshake that failed otherwise (CURLE_SSL_CONNECT_ERROR: a server that speaks no
+        // TLS, no common protocol version) and a trust store or CRL that could not be read here
+        // say nothing about the certificate: they are Other.
         case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SSL_ISSUER_ERROR:

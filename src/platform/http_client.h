@@ -14,10 +14,10 @@ namespace orvalia {
 // Why a transfer did not complete, in the few kinds a person can act on.
 enum class HttpFailure {
     NoConnection,        // no route, name not found, connection refused or dropped
-    CertificateRefused,  // the server's certificate or the TLS handshake was not accepted
+    CertificateRefused,  // the server's certificate failed verification
     TimedOut,            // nothing arrived for the idle limit
     TooLarge,            // the body is over the size limit
-    Other,               // anything else (a refused redirect, a protocol error)
+    Other,               // anything else (a refused redirect, a failed TLS handshake)
 };
 
 // What one GET produced: the body when the transfer completed (whatever the HTTP status), or an

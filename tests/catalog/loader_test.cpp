@@ -38,6 +38,7 @@ class LoaderTest : public ::testing::Test {
 protected:
     struct Outcome {
         std::optional<LoadedCatalog> applied;
+        std::optional<LoadFailure> failure;
         std::string printed;
     };
 
@@ -51,7 +52,9 @@ protected:
         Outcome outcome;
         const int before = http_->completed();
         ::testing::internal::CaptureStdout();
-        loader_->load(url, [&](LoadedCatalog loaded) { outcome.applied = std::move(loaded); });
+        loader_->load(
+            url, [&](LoadedCatalog loaded) { outcome.applied = std::move(loaded); },
+            [&](FailedLoad failed) { outcome.failure = failed.reason; });
         EXPECT_TRUE(http_->waitForCompleted(before + 1));
         mainThread_->runPending();
         outcome.printed = ::testing::internal::GetCapturedStdout();
@@ -126,9 +129,22 @@ TEST_F(LoaderTest, UntrustedCertificatesAreRefused) {
         server.serve(kCatalogPath, 200, exampleCatalog());
         Outcome outcome = load(server.catalogUrl());
         EXPECT_FALSE(outcome.applied);
+        EXPECT_EQ(outcome.failure, LoadFailure::CertificateRefused);
         EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
         EXPECT_EQ(server.requestCount(kCatalogPath), 0) << "no request after a failed handshake";
     }
+}
+
+// A server on the catalog's port that answers in plain HTTP: the handshake fails before any
+// certificate is seen, so no certificate was refused.
+TEST_F(LoaderTest, AServerThatSpeaksNoTlsIsAFailedDownloadNotARefusedCertificate) {
+    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
+    plain->serve(kCatalogPath, 200, exampleCatalog());
+    Outcome outcome = load("https://127.0.0.1:" + std::to_string(plain->port()) + kCatalogPath);
+    EXPECT_FALSE(outcome.applied);
+    EXPECT_EQ(outcome.failure, LoadFailure::Other);
+    EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
+    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
 }
 
 TEST_F(LoaderTest, RedirectsStayOnHttps) {
