@@ -115,24 +115,32 @@ Drawer {
             onRefreshRequested: sheet.screen.refresh()
         }
 
-        // A refresh that failed keeps the list as it was, and says why.
-        LoadProblemText {
-            id: refreshProblemNote
-            objectName: "refreshProblemNote"
+        // A refresh that failed keeps the list as it was, and says why. The note's space follows
+        // its text's height, not the other way round: wrapped text given the height it asked
+        // for would lay itself out again and ask anew.
+        Item {
+            id: refreshProblemArea
             anchors.top: navigationBar.bottom
             anchors.left: parent.left
             anchors.right: parent.right
-            anchors.margins: visible ? 12 : 0
-            height: visible ? implicitHeight : 0
-            problem: sheet.screen.refreshProblem
-            lead: qsTr("The refresh failed.")
-            visible: sheet.screen.refreshProblem !== MainScreen.None && stack.depth === 1
+            height: refreshProblemNote.visible ? refreshProblemNote.implicitHeight + 12 : 0
+
+            LoadProblemText {
+                id: refreshProblemNote
+                objectName: "refreshProblemNote"
+                x: 12
+                y: 12
+                width: parent.width - 24
+                problem: sheet.screen.refreshProblem
+                lead: qsTr("The refresh failed.")
+                visible: sheet.screen.refreshProblem !== MainScreen.None && stack.depth === 1
+            }
         }
 
         StackView {
             id: stack
             objectName: "sheetStack"
-            anchors.top: refreshProblemNote.bottom
+            anchors.top: refreshProblemArea.bottom
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

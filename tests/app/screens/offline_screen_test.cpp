@@ -203,9 +203,18 @@ TEST(Offline, AFailedRefreshKeepsTheCatalogAndTheSheetSaysWhy) {
     ASSERT_NE(note, nullptr);
     EXPECT_FALSE(note->isVisible());
 
+    const MessageLog log;
     app.server().serve(kCatalogPath, 404, kErrorPage, "text/html");
     app.click(app.find("refreshButton"));
     ASSERT_TRUE(waitUntilShown(note));
+    // The note takes its room without a binding loop.
+    EXPECT_EQ(log.containing("Binding loop"), QStringList());
+    EXPECT_NEAR(note->mapToScene(QPointF(0, 0)).y(),
+                app.find("navigationBar")->mapToScene(QPointF(0, 0)).y() +
+                    app.find("navigationBar")->height() + 12,
+                0.5);
+    EXPECT_NEAR(app.find("sheetStack")->mapToScene(QPointF(0, 0)).y(),
+                note->mapToScene(QPointF(0, note->height())).y(), 0.5);
     EXPECT_EQ(textOf(note), "The refresh failed. The server sent something that is not a catalog.");
     EXPECT_EQ(accessibleName(note), textOf(note));
     EXPECT_EQ(app.sheetRowLabels(), rows);

@@ -318,6 +318,34 @@ QString ScreenHarness::screenshot(const QString& name) {
     return path;
 }
 
+namespace {
+
+QStringList loggedMessages;
+QtMessageHandler previousHandler = nullptr;
+
+void logMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    loggedMessages.append(message);
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
+}  // namespace
+
+MessageLog::MessageLog() {
+    loggedMessages.clear();
+    previousHandler = qInstallMessageHandler(logMessage);
+}
+
+MessageLog::~MessageLog() {
+    qInstallMessageHandler(previousHandler);
+    previousHandler = nullptr;
+}
+
+QStringList MessageLog::containing(const QString& part) const {
+    return loggedMessages.filter(part);
+}
+
 QString textOf(const QQuickItem* item) {
     return item == nullptr ? QString() : item->property("text").toString();
 }

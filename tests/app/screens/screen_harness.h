@@ -97,6 +97,18 @@ private:
     bool exposed_ = false;
 };
 
+// The messages Qt prints while this lives (QML's warnings among them), still printed as well.
+class MessageLog {
+public:
+    MessageLog();
+    ~MessageLog();
+    MessageLog(const MessageLog&) = delete;
+    MessageLog& operator=(const MessageLog&) = delete;
+
+    // The messages so far that contain `part`.
+    QStringList containing(const QString& part) const;
+};
+
 // Text of a Text item (its "text" property).
 QString textOf(const QQuickItem* item);
 
