@@ -250,5 +250,9 @@
         <source>Try &apos;orvalia-helper --help&apos;.</source>
         <translation>Mehr dazu unter „orvalia-helper --help“.</translation>
     </message>
+    <message>
+        <source>There is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).</source>
+        <translation>Es gibt keinen Bildschirm, auf dem sich das Fenster öffnen ließe (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+    </message>
 </context>
 </TS>

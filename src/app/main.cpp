@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <string_view>
 
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
@@ -99,6 +100,38 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
     return std::nullopt;
 }
 
+// Whether Qt is left to pick the window system and has none to connect to: it would abort.
+// A platform named on the command line or in QT_QPA_PLATFORM is Qt's to judge (offscreen needs
+// no display at all).
+bool noDisplay(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "-platform" || argument == "--platform") {
+            return false;
+        }
+    }
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
+        if (!qEnvironmentVariableIsEmpty(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int refuseWithoutDisplay(int argc, char* argv[]) {
+    int count = argc;
+    const QCoreApplication app(count, argv);
+    setIdentity();
+    orvalia::installTranslations();
+    orvalia::printErrorLine(
+        QStringLiteral("orvalia-helper: %1")
+            .arg(QCoreApplication::translate("main",
+                                             "There is no display to open the window on "
+                                             "(DISPLAY and WAYLAND_DISPLAY are not set)."))
+            .toStdString());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -107,6 +140,10 @@ int main(int argc, char* argv[]) {
         if (const auto status = readCommandLine(argc, argv)) {
             return *status;
         }
+    }
+
+    if (noDisplay(argc, argv)) {
+        return refuseWithoutDisplay(argc, argv);
     }
 
     QGuiApplication app(argc, argv);

@@ -2,19 +2,67 @@
 # SPDX-FileCopyrightText: The Orvalia Helper authors
 # SPDX-License-Identifier: MIT
 """orvalia-helper's command line, run as a user runs it, with no display: help and version on
-standard output with status 0, a wrong argument on standard error alone with status 2, and no
-path of the build machine anywhere.
+standard output with status 0, a wrong argument on standard error alone with status 2, a start
+without a window system one line on standard error with status 1 (a start with an explicit
+platform goes on to load it), and no path of the build machine anywhere.
 
 Usage: command_line_test.py ORVALIA_HELPER VERSION BUILD_DIR SOURCE_DIR
 """
 import os
+import queue
 import subprocess
 import sys
+import tempfile
+import threading
+import time
+
+NO_DISPLAY = ("orvalia-helper: There is no display to open the window on "
+              "(DISPLAY and WAYLAND_DISPLAY are not set).\n")
+
+
+def loads_platform(program, args, env, plugin):
+    """A failure text, or None when the app loaded Qt's `plugin` platform within a deadline.
+    Qt names each library it loads when QT_DEBUG_PLUGINS is set."""
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(env, QT_DEBUG_PLUGINS="1", XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home)
+        process = subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+
+        def read():
+            for line in process.stderr:
+                lines.put(line)
+            lines.put(None)  # the program ended
+
+        threading.Thread(target=read, daemon=True).start()
+        wanted = f"libq{plugin}.so\" loaded library"
+        seen = []
+        give_up = time.monotonic() + 60
+        try:
+            while time.monotonic() < give_up:
+                try:
+                    line = lines.get(timeout=max(0.0, give_up - time.monotonic()))
+                except queue.Empty:
+                    break
+                if line is None:
+                    process.wait()
+                    break
+                seen.append(line)
+                if wanted in line:
+                    return None
+                if NO_DISPLAY.strip() in line:
+                    return f"refused to start: {line.strip()!r}"
+            return (f"never loaded the {plugin} platform within 60 s (exit status "
+                    f"{process.poll()}); its last lines: {''.join(seen[-5:])!r}")
+        finally:
+            process.kill()
+            process.wait()
 
 
 def main() -> int:
     program, version, build_dir, source_dir = sys.argv[1:]
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM")}
     env.update(LANGUAGE="en", LC_ALL="C.UTF-8")
     cases = [
         (["--version"], 0, f"orvalia-helper (Orvalia Helper) {version}\n", None),
@@ -25,6 +73,7 @@ def main() -> int:
                              "Try 'orvalia-helper --help'.\n"),
         (["extra"], 2, "", "orvalia-helper: Unexpected argument 'extra'.\n"),
         (["-platform"], 2, "", "Try 'orvalia-helper --help'."),
+        ([], 1, "", NO_DISPLAY),
     ]
     failures = []
     for args, status, out, err in cases:
@@ -43,6 +92,18 @@ def main() -> int:
         for path in (build_dir, source_dir):
             if path in run.stdout or path in run.stderr:
                 failures.append(f"{shown}: names the build machine's {path}")
+    run = subprocess.run([program], env=dict(env, LANGUAGE="de", LC_ALL="de_DE.UTF-8"),
+                         capture_output=True, text=True, timeout=30)
+    german = ("orvalia-helper: Es gibt keinen Bildschirm, auf dem sich das Fenster öffnen ließe "
+              "(DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).\n")
+    if (run.returncode, run.stdout, run.stderr) != (1, "", german):
+        failures.append(f"German start without a display: status {run.returncode}, "
+                        f"{run.stdout!r}, {run.stderr!r}")
+    for args, extra in ((["-platform", "offscreen"], {}), (["--platform", "offscreen"], {}),
+                        ([], {"QT_QPA_PLATFORM": "offscreen"})):
+        problem = loads_platform(program, args, dict(env, **extra), "offscreen")
+        if problem:
+            failures.append(f"{' '.join(args) or extra}: {problem}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0
