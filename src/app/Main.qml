@@ -19,6 +19,15 @@ ApplicationWindow {
     color: Appearance.windowBackground
     font.pixelSize: 17
 
+    // The desktop's Quit closes the window as its close button does, so that what is kept on
+    // closing (the window's place) is kept here too; the app ends with its last window.
+    Shortcut {
+        // Qt 6.4's linter does not know QtQuick's StandardKey.
+        sequences: [StandardKey.Quit] // qmllint disable unqualified
+        context: Qt.ApplicationShortcut
+        onActivated: window.close()
+    }
+
     ContentView {
         objectName: "contentView"
         anchors.fill: parent

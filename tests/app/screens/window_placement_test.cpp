@@ -124,6 +124,24 @@ TEST_F(RealWindow, OpensNoTallerThanTheScreenAndReopensWhereItWasClosed) {
     })) << "the window did not reopen where it was closed";
 }
 
+// The desktop's Quit shortcut closes the window the normal way: its place is kept as well.
+TEST_F(RealWindow, CtrlQClosesTheWindowAndItsPlaceIsKept) {
+    open();
+    QWindow* window = shell->window();
+    window->setGeometry(60, 40, 340, 480);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->geometry() == QRect(60, 40, 340, 480); }))
+        << "the window never took its new place";
+    QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }))
+        << "Ctrl+Q never closed the window";
+    shell.reset();
+
+    open();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shell->window()->geometry() == QRect(60, 40, 340, 480);
+    })) << "the window did not reopen where Ctrl+Q closed it";
+}
+
 }  // namespace
 }  // namespace orvalia
 
