@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: MIT
 #include "checker/catalog_tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -133,6 +136,23 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// A size limit as people read it: "128 MiB", "16 KiB", or bytes.
+std::string limitText(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    if (bytes >= kKiB && bytes % kKiB == 0) {
+        return std::to_string(bytes / kKiB) + " KiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+HttpResult tooLarge(const std::string& name, std::size_t limit) {
+    return {std::nullopt, name + " is larger than the app downloads (" + limitText(limit) + ")"};
+}
+
 // Reads a whole stream, refusing more than the app would ever download.
 HttpResult readStream(std::FILE* stream, const std::string& name, std::size_t limit) {
     std::string body;
@@ -141,8 +161,7 @@ HttpResult readStream(std::FILE* stream, const std::string& name, std::size_t li
         const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream);
         body.append(buffer, got);
         if (body.size() > limit) {
-            return {std::nullopt, name + " is larger than the app downloads (" +
-                                      std::to_string(limit / (1024 * 1024)) + " MB)"};
+            return tooLarge(name, limit);
         }
         if (got < sizeof buffer) {
             break;
@@ -154,18 +173,28 @@ HttpResult readStream(std::FILE* stream, const std::string& name, std::size_t li
     return {std::move(body), std::nullopt};
 }
 
+// A regular file over the limit is refused by its size, unread; a pipe or a device (such as
+// /dev/fd/N from a shell's process substitution) has none and is read up to the limit.
 HttpResult readFile(const std::string& path, std::size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {std::nullopt, systemError("cannot open " + path)};
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), std::fclose);
+    if (!file) {
+        const HttpResult failed{std::nullopt, systemError("cannot open " + path)};
+        ::close(fd);
+        return failed;
+    }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
         return {std::nullopt, systemError("cannot open " + path)};
     }
     if (S_ISDIR(info.st_mode)) {
         return {std::nullopt, path + " is a folder, not a catalog file"};
     }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               std::fclose);
-    if (!file) {
-        return {std::nullopt, systemError("cannot open " + path)};
+    if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
+        return tooLarge(path, limit);
     }
     return readStream(file.get(), path, limit);
 }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -242,6 +243,33 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
     }
 }
 
+// A file over the app's download limit is refused by its size before a byte of it is read: the
+// run stays far below the file's size in memory. The file is sparse, so it takes no disk.
+TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
+    const std::string huge = scratchFolder() + "huge.plist";
+    std::ofstream(huge) << testing::catalogXml("<array/>");
+    std::filesystem::resize_file(huge, 200'000'000);
+    const ToolRun run = runTool({"check", huge});
+    EXPECT_EQ(run.status, 2) << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors,
+              "orvalia-catalog: " + huge + " is larger than the app downloads (128 MiB)\n");
+    rusage children{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 64 * 1024) << "KiB at the peak: the file was read";
+    std::filesystem::remove(huge);
+
+    // A signature has a limit of its own, which the message names as it is.
+    const std::string signature = scratchFolder() + "large.minisig";
+    std::ofstream(signature) << std::string(16 * 1024 + 1, 'x');
+    const ToolRun withSignature = runTool(
+        {"check", "--public-key", MinisignSigner().publicKey(), "--signature", signature, kSample});
+    EXPECT_EQ(withSignature.status, 2) << withSignature.errors;
+    EXPECT_TRUE(
+        contains(withSignature.errors, signature + " is larger than the app downloads (16 KiB)"))
+        << withSignature.errors;
+}
+
 TEST(CatalogToolTest, ColourOnlyOnATerminalThatWantsIt) {
     const struct {
         bool terminal;
@@ -419,11 +447,11 @@ TEST(CatalogToolTest, SignatureFetchedBesideAnAddress) {
     // Not signed yet: the server answers 404 for the signature.
     ToolRun run = runTool(args);
     EXPECT_EQ(run.status, 1) << run.errors;
-    const auto unsigned_ = nlohmann::json::parse(run.output);
-    EXPECT_FALSE(unsigned_["signature"]["accepted"]);
-    EXPECT_EQ(unsigned_["signature"]["reason"],
+    const auto unwithSignature = nlohmann::json::parse(run.output);
+    EXPECT_FALSE(unwithSignature["signature"]["accepted"]);
+    EXPECT_EQ(unwithSignature["signature"]["reason"],
               "the server has no signature beside the catalog (HTTP 404)");
-    EXPECT_EQ(signatureCodes(unsigned_), std::vector<std::string>{"signature-missing"});
+    EXPECT_EQ(signatureCodes(unwithSignature), std::vector<std::string>{"signature-missing"});
 
     server.serve(std::string(testing::kCatalogPath) + ".minisig", 200,
                  publisher.sign(catalog, MinisignSigner::Form::Hashed, secondsNow()),
