@@ -117,6 +117,12 @@ TEST_F(RealWindow, OpensNoTallerThanTheScreenAndReopensWhereItWasClosed) {
         << "the window never took its new place";
     window->close();
     shell.reset();
+    // Kept where the README and the manual page say: $XDG_CONFIG_HOME/org.orvalia.Helper.ini.
+    QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("org.orvalia.Helper"))
+        .sync();
+    const QString kept = qEnvironmentVariable("XDG_CONFIG_HOME") + "/org.orvalia.Helper.ini";
+    EXPECT_TRUE(QSettings(kept, QSettings::IniFormat).contains(QStringLiteral("window/geometry")))
+        << "the place is not kept in " << kept.toStdString();
 
     open();
     EXPECT_TRUE(QTest::qWaitFor([&] {
