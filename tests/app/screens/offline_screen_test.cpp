@@ -129,6 +129,8 @@ TEST(Offline, EachKindOfFailureShowsTheLastGoodCatalogWithItsDateAndTheReason) {
     LoopbackServer selfSigned(ServerCertificate::SelfSigned);
     selfSigned.serve(kCatalogPath, 200, catalogOf({{"9.9.9"}}));
     SilentServer silent;
+    // Plain HTTP where the catalog's HTTPS is expected: the handshake fails, no certificate seen.
+    const std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
     const QString from =
         QLocale().toString(QDateTime::fromSecsSinceEpoch(kCachedAt), QLocale::ShortFormat);
     const struct {
@@ -141,6 +143,9 @@ TEST(Offline, EachKindOfFailureShowsTheLastGoodCatalogWithItsDateAndTheReason) {
          "The catalog server's certificate was refused."},
         {"no answer", silent.catalogUrl(), "The catalog server sent no answer for 60 seconds."},
         {"an error page", "", "The server sent something that is not a catalog."},
+        {"a server that speaks no TLS",
+         "https://127.0.0.1:" + std::to_string(plain->port()) + kCatalogPath,
+         "The catalog could not be downloaded."},
     };
     bool first = true;
     for (const auto& c : cases) {
