@@ -341,6 +341,13 @@ HttpResult readSource(const std::string& source, const Arguments& arguments,
                       const ToolEnvironment& environment) {
     const std::size_t limit = HttpSettings{}.maxBodyBytes;
     if (source == "-") {
+        // Standard input redirected from a file is refused by what is left of it, unread.
+        struct stat info {};
+        const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+        if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode) && at >= 0 &&
+            info.st_size > at && static_cast<std::uintmax_t>(info.st_size - at) > limit) {
+            return tooLarge("standard input", limit);
+        }
         return readStream(stdin, "standard input", limit);
     }
     if (startsWithNoCase(source, "https://")) {

@@ -254,6 +254,10 @@ TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors,
               "orvalia-catalog: " + huge + " is larger than the app downloads (128 MiB)\n");
+    const ToolRun redirected = runTool({"check", "-"}, huge);
+    EXPECT_EQ(redirected.status, 2) << redirected.errors;
+    EXPECT_EQ(redirected.errors,
+              "orvalia-catalog: standard input is larger than the app downloads (128 MiB)\n");
     rusage children{};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 64 * 1024) << "KiB at the peak: the file was read";
