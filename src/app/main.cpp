@@ -102,11 +102,12 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
 
 // Whether Qt is left to pick the window system and has none to connect to: it would abort.
 // A platform named on the command line or in QT_QPA_PLATFORM is Qt's to judge (offscreen needs
-// no display at all).
+// no display at all), and so is an X display named with -display.
 bool noDisplay(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument(argv[i]);
-        if (argument == "-platform" || argument == "--platform") {
+        if (argument == "-platform" || argument == "--platform" || argument == "-display" ||
+            argument == "--display") {
             return false;
         }
     }

@@ -104,6 +104,11 @@ def main() -> int:
         problem = loads_platform(program, args, dict(env, **extra), "offscreen")
         if problem:
             failures.append(f"{' '.join(args) or extra}: {problem}")
+    # An X display named on the command line stands for DISPLAY (when the test has one to name).
+    if os.environ.get("DISPLAY"):
+        problem = loads_platform(program, ["-display", os.environ["DISPLAY"]], env, "xcb")
+        if problem:
+            failures.append(f"-display {os.environ['DISPLAY']}: {problem}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0
