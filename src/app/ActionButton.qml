@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orvalia
 
 // The app's button: its text (or other content) on a fill that changes while pressed, the ring
 // while it has keyboard focus, and Return or Enter pressing it as Space does.
-AbstractButton {
+T.AbstractButton {
     id: button
 
     property color fill: "transparent"
@@ -18,6 +18,10 @@ AbstractButton {
     property real focusInset: -3
     property real focusRadius: radius + 3
 
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding)
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
 

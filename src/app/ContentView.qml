@@ -262,12 +262,9 @@ Item {
 
         active: made || root.screen.showmysheet
         onLoaded: made = true
-        // Made outside this file's context, as the panel above.
-        // qmllint disable unqualified
-        sourceComponent: VersionPickerSheet {
-            objectName: "versionPickerSheet"
-            screen: root.screen
-        }
-        // qmllint enable unqualified
+        // Named by its file, so that the style of its controls loads with it, not with the
+        // window; nothing is made before the loader turns active.
+        Component.onCompleted: setSource("VersionPickerSheet.qml",
+                                         { objectName: "versionPickerSheet", screen: root.screen })
     }
 }

@@ -1,11 +1,11 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orvalia
 
 // The app's one window: phone-sized at first, freely resizable.
-ApplicationWindow {
+T.ApplicationWindow {
     id: window
 
     required property MainScreen screen

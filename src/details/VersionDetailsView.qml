@@ -1,8 +1,7 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Orvalia
 
 // The chosen build's details: a dark rounded card holding the scrolling changelog box and the
@@ -60,8 +59,7 @@ Item {
                     contentWidth: width
                     contentHeight: Math.max(height, changelogColumn.height)
                     boundsBehavior: Flickable.StopAtBounds
-                    ScrollBar.vertical: ScrollBar {
-                        policy: ScrollBar.AlwaysOn
+                    T.ScrollBar.vertical: ChangelogScrollBar {
                         visible: changelogScroller.contentHeight > changelogScroller.height
                     }
 
@@ -153,19 +151,26 @@ Item {
         }
     }
 
-    // The alert is made only once one is due, then kept while the panel lives.
+    // The alert is made only once one is due, then kept while the panel lives. Named by its
+    // file, so that the style of its controls loads with it, not with the panel.
     Loader {
+        id: alertLoader
+
         property bool made: false
 
         active: made || ((root.details?.showAlert ?? false) && !root.leaving)
         onLoaded: made = true
-        // The Loader makes the alert outside this file's context, which Qt 6.4 cannot bind to
-        // it (ComponentBehavior: Bound); the ids here are reached all the same.
-        // qmllint disable unqualified
-        sourceComponent: UpdateAlert {
-            details: root.details
-            leaving: root.leaving
+        Component.onCompleted: setSource("UpdateAlert.qml")
+
+        Binding {
+            target: alertLoader.item
+            property: "details"
+            value: root.details
         }
-        // qmllint enable unqualified
+        Binding {
+            target: alertLoader.item
+            property: "leaving"
+            value: root.leaving
+        }
     }
 }
