@@ -2,7 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "app/app_shell.h"
 
+#include <QtQml/qqml.h>
 #include <QUrl>
+
+#include "app/focus_visibility.h"
 
 namespace orvalia {
 
@@ -15,6 +18,9 @@ AppShell::AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const Sy
     properties.insert(QStringLiteral("screen"), QVariant::fromValue(&screen_));
     engine_->setInitialProperties(properties);
     engine_->load(QUrl(QStringLiteral("qrc:/qt/qml/Orvalia/Main.qml")));
+    // The marks follow the keyboard from the window's first key press on: the watch starts now,
+    // not when a mark first asks for it.
+    engine_->singletonInstance<FocusVisibility*>(qmlTypeId("Orvalia", 1, 0, "FocusVisibility"));
 }
 
 AppShell::~AppShell() {

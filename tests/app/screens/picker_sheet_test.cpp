@@ -252,6 +252,7 @@ TEST(PickerSheetKeyboard, TabReachesThePickerButtonAndEnterOpensTheSheet) {
     }
     EXPECT_TRUE(picker->hasActiveFocus());
     EXPECT_TRUE(picker->property("visualFocus").toBool());
+    EXPECT_TRUE(ScreenHarness::focusMarkShown(picker)) << "the first Tab showed no focus mark";
     app.screenshot("focus-picker-button");
     app.key(Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
