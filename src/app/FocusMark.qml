@@ -3,7 +3,9 @@
 import QtQuick
 import Orvalia
 
-// The ring around the control that has keyboard focus, shown while the keyboard is in use.
+// The ring around the control that has keyboard focus, shown while the keyboard is in use: the
+// text colour with a thin line of the window's colour inside, so that it stands out next to any
+// button's fill (the blue "Install" among them), on cards and on the animated background.
 Rectangle {
     // The control has keyboard focus.
     property bool focused: false
@@ -16,4 +18,13 @@ Rectangle {
     border.width: 2
     border.color: Appearance.focusMark
     visible: focused && FocusVisibility.keyboardUsed
+
+    Rectangle {
+        anchors.fill: parent
+        anchors.margins: parent.border.width
+        radius: Math.max(0, parent.radius - parent.border.width)
+        color: "transparent"
+        border.width: 1
+        border.color: Appearance.focusMarkHalo
+    }
 }

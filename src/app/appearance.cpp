@@ -67,8 +67,4 @@ QColor Appearance::separator() const {
     return withAlpha(primary_, 0.15);
 }
 
-QColor Appearance::focusMark() const {
-    return dark_ ? QColor(0x40, 0x9C, 0xFF) : blue();
-}
-
 }  // namespace orvalia

@@ -26,7 +26,10 @@ class Appearance : public QObject {
     Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY changed)
     Q_PROPERTY(QColor cardBackground READ cardBackground NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
+    // The focus ring: the text colour, with a line of the window's colour along its inside, so
+    // that one of the two stands out on any fill and any background.
     Q_PROPERTY(QColor focusMark READ focusMark NOTIFY changed)
+    Q_PROPERTY(QColor focusMarkHalo READ focusMarkHalo NOTIFY changed)
 
     Q_PROPERTY(QColor red READ red CONSTANT)
     Q_PROPERTY(QColor pink READ pink CONSTANT)
@@ -45,7 +48,8 @@ public:
     QColor groupedBackground() const;
     QColor cardBackground() const;
     QColor separator() const;
-    QColor focusMark() const;
+    QColor focusMark() const { return primary_; }
+    QColor focusMarkHalo() const { return window_; }
 
     static QColor red() { return QColor(0xFF, 0x3B, 0x30); }
     static QColor pink() { return QColor(0xFF, 0x2D, 0x55); }
