@@ -208,6 +208,10 @@
         <source>Install %1</source>
         <translation>%1 installieren</translation>
     </message>
+    <message>
+        <source>Changelog of %1</source>
+        <translation>Änderungen in %1</translation>
+    </message>
 </context>
 <context>
     <name>VersionPickerSheet</name>

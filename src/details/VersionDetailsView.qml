@@ -50,15 +50,57 @@ Item {
                 radius: 25
                 antialiasing: true
                 color: Qt.rgba(0, 0, 0, 0.3)
-                clip: true
+
+                // Outside the scroller's clip, around the box.
+                FocusMark {
+                    focused: changelogScroller.activeFocus
+                    radius: changelogBox.radius + 3
+                }
 
                 Flickable {
                     id: changelogScroller
                     objectName: "changelogScroller"
+
+                    // One step of the arrow keys: about a line of the changelog.
+                    readonly property real lineStep: 20
+
+                    function scrollTo(y) {
+                        contentY = Math.max(0, Math.min(y, contentHeight - height))
+                    }
+
                     anchors.fill: parent
+                    clip: true
                     contentWidth: width
                     contentHeight: Math.max(height, changelogColumn.height)
                     boundsBehavior: Flickable.StopAtBounds
+                    // A Tab stop only while there is more to read than the box shows, as
+                    // browsers treat scrolling regions: otherwise the keys would have nothing to
+                    // do there. Screen readers reach the texts inside either way.
+                    activeFocusOnTab: contentHeight > height
+                    Accessible.role: Accessible.Pane
+                    Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
+                    Accessible.focusable: activeFocusOnTab
+                    Keys.onUpPressed: scrollTo(contentY - lineStep)
+                    Keys.onDownPressed: scrollTo(contentY + lineStep)
+                    Keys.onPressed: (event) => {
+                        switch (event.key) {
+                        case Qt.Key_PageUp:
+                            scrollTo(contentY - (height - lineStep))
+                            break
+                        case Qt.Key_PageDown:
+                            scrollTo(contentY + (height - lineStep))
+                            break
+                        case Qt.Key_Home:
+                            scrollTo(0)
+                            break
+                        case Qt.Key_End:
+                            scrollTo(contentHeight)
+                            break
+                        default:
+                            return
+                        }
+                        event.accepted = true
+                    }
                     T.ScrollBar.vertical: ChangelogScrollBar {
                         visible: changelogScroller.contentHeight > changelogScroller.height
                     }

@@ -48,7 +48,8 @@ std::string catalogOf(const std::vector<TestBuild>& builds) {
         }
         xml += "<key>" + escaped(build.key) + "</key><dict>";
         xml += stringPair("version", build.key);
-        xml += stringPair("changelog", "Changes in " + build.key);
+        xml += stringPair("changelog",
+                          build.changelog.empty() ? "Changes in " + build.key : build.changelog);
         xml += stringPair("downloadSize", std::to_string(n) + " MB");
         xml += stringPair("link", linkOf(build.key));
         xml += stringPair("helperver", build.helperver);

@@ -11,12 +11,14 @@ namespace orvalia::testing {
 struct TestBuild {
     std::string key;
     std::string helperver = "3";
-    bool hasEntry = true;  // false: listed in "order" with no dictionary under it
+    bool hasEntry = true;                   // false: listed in "order" with no dictionary under it
+    std::string changelog = std::string();  // empty: "Changes in <key>"
 };
 
 // The XML catalog listing `builds` in order. Each entry's texts derive from its key: "version"
-// is the key, the changelog is "Changes in <key>", the size "<n> MB" for the n-th build, the link
-// "https://dl.example/<key>.ipa" and the helper link "https://dl.example/helper-<helperver>.ipa".
+// is the key, the changelog (unless given) is "Changes in <key>", the size "<n> MB" for the n-th
+// build, the link "https://dl.example/<key>.ipa" and the helper link
+// "https://dl.example/helper-<helperver>.ipa".
 std::string catalogOf(const std::vector<TestBuild>& builds);
 
 inline std::string linkOf(const std::string& key) {

@@ -1,12 +1,15 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-// The keyboard on the main screen: the focus ring's contrast.
+// The keyboard on the main screen: the focus ring's contrast and the changelog box as a Tab stop
+// that scrolls.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QPalette>
 #include <QTest>
 
@@ -24,6 +27,24 @@ namespace {
 QString shotName(const QString& name) {
     const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
     return scale.isEmpty() || scale == "1" ? name : name + QStringLiteral("@") + scale + "x";
+}
+
+QString accessibleName(const QObject* item) {
+    for (const QObject* child : item->children()) {
+        if (QString(child->metaObject()->className()).contains("QQuickAccessibleAttached")) {
+            return child->property("name").toString();
+        }
+    }
+    return {};
+}
+
+int accessibleRole(const QObject* item) {
+    for (const QObject* child : item->children()) {
+        if (QString(child->metaObject()->className()).contains("QQuickAccessibleAttached")) {
+            return child->property("role").toInt();
+        }
+    }
+    return -1;
 }
 
 // Tab until the item has focus; false if it never gets it within a round of the window.
@@ -104,6 +125,73 @@ TEST(FocusRing, StandsOutNextToEveryButtonInBothAppearances) {
                                   dark ? QStringLiteral("dark") : QStringLiteral("light"))));
         }
     }
+}
+
+std::string longChangelog() {
+    std::string text = "Changelog\n";
+    for (int line = 1; line <= 40; ++line) {
+        text += "- Change number " + std::to_string(line) + "\n";
+    }
+    return text;
+}
+
+// A changelog longer than its box: a Tab stop between the picker button and "Install", with
+// its mark and a name, that the keys scroll.
+TEST(ChangelogBox, ALongChangelogIsATabStopThatTheKeysScroll) {
+    ScreenHarness app({.catalog = catalogOf({{.key = "2.1.1", .changelog = longChangelog()}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    QQuickItem* picker = app.find("pickerButton");
+    QQuickItem* scroller = app.find("changelogScroller");
+    QQuickItem* install = app.find("installButton");
+    ASSERT_TRUE(tabTo(app, picker));
+    app.key(Qt::Key_Tab);
+    ASSERT_TRUE(scroller->hasActiveFocus()) << "Tab went from the picker button past the box";
+    EXPECT_TRUE(app.find("changelogBox")->findChild<QQuickItem*>("focusMark")->isVisible());
+    EXPECT_EQ(accessibleName(scroller), "Changelog of Orvalia 2.1.1");
+    EXPECT_EQ(accessibleRole(scroller), QAccessible::Pane);
+    app.screenshot(shotName("changelog-focused"));
+
+    const double line = 20;
+    const double page = scroller->height() - line;
+    const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
+    ASSERT_GT(bottom, 2 * page) << "the changelog is not long enough for this test";
+    const struct {
+        Qt::Key key;
+        double contentY;
+    } steps[] = {
+        {Qt::Key_Up, 0},
+        {Qt::Key_Down, line},
+        {Qt::Key_Down, 2 * line},
+        {Qt::Key_Up, line},
+        {Qt::Key_PageDown, line + page},
+        {Qt::Key_End, bottom},
+        {Qt::Key_Down, bottom},
+        {Qt::Key_PageDown, bottom},
+        {Qt::Key_PageUp, bottom - page},
+        {Qt::Key_Home, 0},
+        {Qt::Key_PageUp, 0},
+    };
+    for (const auto& step : steps) {
+        app.key(step.key);
+        EXPECT_NEAR(scroller->property("contentY").toDouble(), step.contentY, 0.5)
+            << "after " << QKeySequence(step.key).toString().toStdString();
+    }
+    app.key(Qt::Key_End);
+    app.screenshot(shotName("changelog-scrolled-to-the-end"));
+
+    app.key(Qt::Key_Tab);
+    EXPECT_TRUE(install->hasActiveFocus());
+    app.key(Qt::Key_Backtab);
+    EXPECT_TRUE(scroller->hasActiveFocus());
+}
+
+// A changelog the box shows whole leaves the box out of the Tab order.
+TEST(ChangelogBox, AShortChangelogIsNoTabStop) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(tabTo(app, app.find("pickerButton")));
+    app.key(Qt::Key_Tab);
+    EXPECT_TRUE(app.find("installButton")->hasActiveFocus());
 }
 
 }  // namespace
