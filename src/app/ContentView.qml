@@ -83,8 +83,36 @@ Item {
         }
     }
 
+    // The control the keyboard moves to scrolls into view, its focus ring included.
+    function revealFocused() {
+        const item = root.Window.activeFocusItem
+        if (!item || !scroller.visible)
+            return
+        let at = item
+        while (at && at !== column)
+            at = at.parent
+        if (!at)
+            return
+        const place = item.mapToItem(scroller.contentItem, 0, 0, item.width, item.height)
+        const margin = 16
+        let y = scroller.contentY
+        if (place.y + place.height + margin > y + scroller.height)
+            y = place.y + place.height + margin - scroller.height
+        if (place.y - margin < y)
+            y = place.y - margin
+        scroller.contentY = Math.max(0, Math.min(y, scroller.contentHeight - scroller.height))
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            root.revealFocused()
+        }
+    }
+
     Flickable {
         id: scroller
+        objectName: "mainScroller"
         anchors.fill: parent
         visible: !root.screen.loading
         contentWidth: width

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-// The keyboard on the main screen: the focus ring's contrast and the changelog box as a Tab stop
-// that scrolls.
+// The keyboard on the main screen: the focus ring's contrast, the changelog box as a Tab stop
+// that scrolls, and the column scrolling to the focused control.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -16,6 +16,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "catalog/catalog_cache.h"
 #include "catalogs.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
@@ -192,6 +193,71 @@ TEST(ChangelogBox, AShortChangelogIsNoTabStop) {
     ASSERT_TRUE(tabTo(app, app.find("pickerButton")));
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(app.find("installButton")->hasActiveFocus());
+}
+
+const std::string kErrorPage = "<html><body><h1>404 Not Found</h1></body></html>";
+
+void cacheCatalog(const std::string& body) {
+    std::error_code ignored;
+    std::filesystem::remove_all(CatalogCache::defaultFolder(), ignored);
+    CatalogCache cache(CatalogCache::defaultFolder(), std::size_t{1} << 20);
+    ASSERT_TRUE(cache.store(CachedCatalog{.body = body,
+                                          .signature = std::nullopt,
+                                          .etag = "\"old\"",
+                                          .lastModified = std::nullopt,
+                                          .arrived = std::chrono::system_clock::now()}));
+}
+
+// The control is inside the window whole, its focus ring included.
+bool wholeInWindow(const QQuickItem* item) {
+    const QRectF place =
+        item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-3, -3, 3, 3);
+    return QRectF(0, 0, item->window()->width(), item->window()->height()).contains(place);
+}
+
+// On a window lower than the main screen's column, the column scrolls to each control that Tab
+// or Shift+Tab moves to.
+TEST(ShortWindow, TheColumnScrollsToTheFocusedControl) {
+    // The kept catalog's note makes the column taller than the window.
+    cacheCatalog(catalogOf({{.key = "2.1.1", .changelog = longChangelog()}}));
+    ScreenHarness app({.catalog = kErrorPage, .status = 404, .cache = true});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.screen().showingCachedCatalog(); }));
+    app.window().resize(390, 480);
+    QQuickItem* scroller = app.find("mainScroller");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroller->height() == 480; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.settled(); }));
+    ASSERT_GT(scroller->property("contentHeight").toDouble(), 480)
+        << "the column fits the window: nothing to scroll";
+    QQuickItem* picker = app.find("pickerButton");
+    QQuickItem* box = app.find("changelogBox");
+    QQuickItem* install = app.find("installButton");
+    ASSERT_TRUE(wholeInWindow(picker));
+    ASSERT_FALSE(wholeInWindow(install)) << "Install fits the window: nothing to scroll";
+
+    ASSERT_TRUE(tabTo(app, picker));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInWindow(picker); }));
+    QQuickItem* changelog = app.find("changelogScroller");
+    QQuickItem* tryAgain = app.find("cachedTryAgainButton");
+    const struct {
+        Qt::Key key;
+        QQuickItem* focused;
+        QQuickItem* shown;  // what must be in view whole
+    } steps[] = {
+        {Qt::Key_Tab, changelog, box},
+        {Qt::Key_Tab, install, install},
+        {Qt::Key_Backtab, changelog, box},
+        {Qt::Key_Backtab, picker, picker},
+        {Qt::Key_Backtab, tryAgain, tryAgain},
+        {Qt::Key_Backtab, install, install},  // round the end
+    };
+    for (const auto& step : steps) {
+        app.key(step.key);
+        ASSERT_TRUE(step.focused->hasActiveFocus()) << step.focused->objectName().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInWindow(step.shown); }))
+            << step.shown->objectName().toStdString() << " stayed out of view";
+    }
+    app.screenshot(shotName("short-window-install-focused"));
 }
 
 }  // namespace
