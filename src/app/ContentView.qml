@@ -66,6 +66,7 @@ Item {
         }
 
         ActionButton {
+            id: tryAgainButton
             objectName: "tryAgainButton"
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Try again")
@@ -107,6 +108,26 @@ Item {
         target: root.Window.window
         function onActiveFocusItemChanged() {
             root.revealFocused()
+        }
+    }
+
+    // "Try again" goes once the catalog is in: if it held the focus (it loses the active focus
+    // while its load runs, and keeps the claim to it), the picker button takes it over, so the
+    // keyboard carries on from there.
+    function handFocusOn(from) {
+        if (from.focus || from.activeFocus)
+            pickerButton.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    Connections {
+        target: root.screen
+        function onShowingCachedCatalogChanged() {
+            if (!root.screen.showingCachedCatalog)
+                root.handFocusOn(cachedTryAgainButton)
+        }
+        function onLoadingChanged() {
+            if (!root.screen.loading)
+                root.handFocusOn(tryAgainButton)
         }
     }
 
@@ -177,6 +198,7 @@ Item {
                     }
 
                     ActionButton {
+                        id: cachedTryAgainButton
                         objectName: "cachedTryAgainButton"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: qsTr("Try again")

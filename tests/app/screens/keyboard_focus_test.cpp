@@ -1,7 +1,8 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 // The keyboard on the main screen: the focus ring's contrast, the changelog box as a Tab stop
-// that scrolls, and the column scrolling to the focused control.
+// that scrolls, the column scrolling to the focused control, and the focus moving on when the
+// focused control goes away.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -258,6 +259,46 @@ TEST(ShortWindow, TheColumnScrollsToTheFocusedControl) {
             << step.shown->objectName().toStdString() << " stayed out of view";
     }
     app.screenshot(shotName("short-window-install-focused"));
+}
+
+// "Try again", pressed from the keyboard, goes once the catalog is in (the kept catalog's note,
+// or the first screen's reason under the loading message): the focus goes on to the picker
+// button, with its ring, and the keys carry on from there.
+TEST(FocusMovesOn, FromTryAgainToThePickerButtonWhenTheCatalogArrives) {
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "over the kept catalog" : "on the first screen");
+        if (kept) {
+            cacheCatalog(catalogOf({{"2.0.5"}}));
+        } else {
+            std::error_code ignored;
+            std::filesystem::remove_all(CatalogCache::defaultFolder(), ignored);
+        }
+        ScreenHarness app({.catalog = kErrorPage, .status = 404, .cache = true});
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return app.screen().loadProblem() != MainScreen::Problem::None &&
+                       !app.screen().retrying();
+            },
+            10000))
+            << "the failed load was never reported";
+        QQuickItem* tryAgain = app.find(kept ? "cachedTryAgainButton" : "tryAgainButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::isShown(tryAgain); }));
+        ASSERT_TRUE(tabTo(app, tryAgain));
+
+        app.serveCatalog(catalogOf({{"2.1.1"}}));
+        app.key(Qt::Key_Return);
+        QQuickItem* picker = app.find("pickerButton");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(picker) == "2.1.1"; }))
+            << "the fresh catalog never came";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tryAgain->isVisible(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::focusMarkShown(picker); }))
+            << "the focus did not go on to the picker button";
+        app.screenshot(shotName(kept ? QStringLiteral("focus-after-try-again-kept")
+                                     : QStringLiteral("focus-after-try-again-first")));
+        app.key(Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }))
+            << "Return on the picker button opened no sheet";
+    }
 }
 
 }  // namespace
