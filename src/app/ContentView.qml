@@ -308,13 +308,22 @@ Item {
         id: sheetLoader
         objectName: "sheetLoader"
 
+        // A latch that the first presentation sets: bound to the loader's own loading, it
+        // would loop.
+        readonly property bool wanted: root.screen.showmysheet
         property bool made: false
 
-        active: made || root.screen.showmysheet
-        onLoaded: made = true
+        active: made
+        onWantedChanged: {
+            if (wanted)
+                made = true
+        }
         // Named by its file, so that the style of its controls loads with it, not with the
         // window; nothing is made before the loader turns active.
-        Component.onCompleted: setSource("VersionPickerSheet.qml",
-                                         { objectName: "versionPickerSheet", screen: root.screen })
+        Component.onCompleted: {
+            setSource("VersionPickerSheet.qml",
+                      { objectName: "versionPickerSheet", screen: root.screen })
+            made = wanted
+        }
     }
 }

@@ -198,11 +198,20 @@ Item {
     Loader {
         id: alertLoader
 
+        // A latch that the alert's coming due sets: bound to the loader's own loading, it
+        // would loop.
+        readonly property bool due: (root.details?.showAlert ?? false) && !root.leaving
         property bool made: false
 
-        active: made || ((root.details?.showAlert ?? false) && !root.leaving)
-        onLoaded: made = true
-        Component.onCompleted: setSource("UpdateAlert.qml")
+        active: made
+        onDueChanged: {
+            if (due)
+                made = true
+        }
+        Component.onCompleted: {
+            setSource("UpdateAlert.qml")
+            made = due
+        }
 
         Binding {
             target: alertLoader.item

@@ -48,9 +48,11 @@ protected:
 };
 
 TEST_F(DetailsPanelOnScreen, HelperVersionTwoRaisesTheAlertAndYesHandsOverTheHelperBuild) {
+    const MessageLog log;
     ScreenHarness app({.catalog = catalogOf({{"2.1.1", "2"}, {"2.1.0", "2"}})});
     ASSERT_TRUE(app.waitUntilLoaded());
     ASSERT_TRUE(QTest::qWaitFor([&] { return alertOpen(app); }));
+    EXPECT_EQ(log.containing("Binding loop"), QStringList()) << "making the alert looped";
     EXPECT_EQ(textOf(alertButton(app, "updateAlertTitle")), "Update Available");
     EXPECT_EQ(textOf(alertButton(app, "updateAlertMessage")), "Update now in TrollStore ?");
     EXPECT_EQ(textOf(alertButton(app, "updateAlertYes")), "Yes");

@@ -314,7 +314,9 @@ TEST(PickerSheetMaking, TheFirstTapMakesTheSheetWhichOpensSlidingAndIsKept) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); })) << "the sheet never opened";
     };
 
+    const MessageLog log;
     tapAndExpectTheSlideToStart();
+    EXPECT_EQ(log.containing("Binding loop"), QStringList()) << "making the sheet looped";
     const QPointer<QObject> first = app.sheet();
     EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
     app.key(Qt::Key_Escape);
