@@ -193,6 +193,12 @@ Drawer {
                     sheet.screen.preparegrp()
             }
 
+            // Scrolled away from its current row, the list shows it again when the keyboard
+            // comes back to it.
+            onActiveFocusChanged: {
+                if (activeFocus && currentIndex >= 0)
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+            }
             Keys.onUpPressed: {
                 currentIndex = model.nextSelectable(currentIndex, -1)
                 positionViewAtIndex(currentIndex, ListView.Contain)

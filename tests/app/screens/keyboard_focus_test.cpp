@@ -261,6 +261,48 @@ TEST(ShortWindow, TheColumnScrollsToTheFocusedControl) {
     app.screenshot(shotName("short-window-install-focused"));
 }
 
+// The sheet's list, scrolled away from its current row (as by the mouse wheel), brings that row
+// back into view when Tab returns to the list.
+TEST(ShortWindow, TheSheetsListShowsItsCurrentRowWhenTabReachesIt) {
+    std::vector<TestBuild> builds;
+    for (int i = 0; i < 30; ++i) {
+        builds.push_back({"4.2." + std::to_string(i)});
+    }
+    ScreenHarness app({.catalog = catalogOf(builds)});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    app.window().resize(390, 480);
+    QQuickItem* picker = app.find("pickerButton");
+    ASSERT_TRUE(tabTo(app, picker));
+    app.key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
+    QQuickItem* list = app.find("pickerList");
+    ASSERT_TRUE(list->hasActiveFocus());
+    app.key(Qt::Key_Return);  // opens the group, the current row
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() > 30; }));
+
+    const auto currentRowInView = [&] {
+        const QQuickItem* row = list->property("currentItem").value<QQuickItem*>();
+        if (row == nullptr) {
+            return false;
+        }
+        const QRectF place = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+        return place.top() >= 0 && place.bottom() <= list->height();
+    };
+    ASSERT_TRUE(currentRowInView());
+    // A finger or the mouse scrolls the list far down.
+    for (int i = 0; i < 4 && currentRowInView(); ++i) {
+        app.drag(list, -150);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->property("moving").toBool(); }));
+    }
+    ASSERT_FALSE(currentRowInView()) << "the list never scrolled away from its current row";
+
+    QQuickItem* refresh = app.find("refreshButton");
+    ASSERT_TRUE(tabTo(app, refresh));
+    ASSERT_TRUE(tabTo(app, list));
+    EXPECT_TRUE(QTest::qWaitFor(currentRowInView)) << "the current row stayed out of view";
+    app.screenshot(shotName("short-window-sheet-list-focused"));
+}
+
 // "Try again", pressed from the keyboard, goes once the catalog is in (the kept catalog's note,
 // or the first screen's reason under the loading message): the focus goes on to the picker
 // button, with its ring, and the keys carry on from there.
