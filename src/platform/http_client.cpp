@@ -2,9 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -12,12 +11,14 @@
 #include <vector>
 
 #include "build_config.h"
+#include "platform/curl_library.h"
 
 namespace orvalia {
 
 namespace {
 
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
     std::string body;
     std::size_t maxBodyBytes = 0;
@@ -28,16 +29,22 @@ struct Transfer {
 
     ~Transfer() {
         if (easy != nullptr) {
-            curl_easy_cleanup(easy);
+            curl->easy_cleanup(easy);
         }
-        curl_slist_free_all(headers);
+        curl->slist_free_all(headers);
     }
 };
 
-std::optional<std::string> responseHeader(CURL* easy, const char* name) {
+// A request waiting for the worker, which makes its transfer.
+struct Request {
+    ConditionalGet get;
+    HttpClient::Completion completion;
+};
+
+std::optional<std::string> responseHeader(const CurlLibrary& curl, CURL* easy, const char* name) {
     curl_header* header = nullptr;
     // The last request's response: after redirects, the one whose body arrived.
-    if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
+    if (curl.easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK ||
         header == nullptr || header->value == nullptr) {
         return std::nullopt;
     }
@@ -87,126 +94,166 @@ constexpr long kMaxConnectionsPerHost = 16;
 
 const std::string kUserAgent = std::string("OrvaliaHelper/") + build::kVersion;
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 // The transfers and the multi handle. The worker thread shares ownership of it, so it outlives
 // the client when the client's last owner lets go from inside a completion.
 class Engine {
 public:
-    explicit Engine(HttpSettings settings) : settings_(std::move(settings)) {
-        initCurlOnce();
-        multi_ = curl_multi_init();
-        // A burst of refreshes queues its transfers here instead of opening a connection each,
-        // which a server's listen queue may not take.
-        curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
-    }
+    explicit Engine(HttpSettings settings) : settings_(std::move(settings)) {}
 
     ~Engine() {
-        for (auto& [easy, transfer] : running_) {
-            curl_multi_remove_handle(multi_, easy);
+        if (multi_ != nullptr) {
+            for (auto& [easy, transfer] : running_) {
+                curl_->multi_remove_handle(multi_, easy);
+            }
+            running_.clear();
+            curl_->multi_cleanup(multi_);
         }
-        running_.clear();
-        queued_.clear();
-        curl_multi_cleanup(multi_);
     }
 
     void stop() {
+        const std::lock_guard lock(mutex_);
         stopping_ = true;
-        curl_multi_wakeup(multi_);
+        wakeLocked();
     }
 
+    // Queued for the worker, which makes the transfer: nothing of libcurl runs on the caller's
+    // thread.
     void get(const ConditionalGet& request, HttpClient::Completion completion) {
-        auto transfer = std::make_unique<Transfer>();
-        transfer->completion = std::move(completion);
-        transfer->maxBodyBytes = settings_.maxBodyBytes;
-        transfer->easy = curl_easy_init();
-        configure(*transfer, request.url);
-        if (isSendableValidator(request.ifNoneMatch)) {
-            transfer->headers = curl_slist_append(
-                transfer->headers, ("If-None-Match: " + *request.ifNoneMatch).c_str());
-        }
-        if (isSendableValidator(request.ifModifiedSince)) {
-            transfer->headers = curl_slist_append(
-                transfer->headers, ("If-Modified-Since: " + *request.ifModifiedSince).c_str());
-        }
-        if (transfer->headers != nullptr) {
-            curl_easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers);
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            queued_.push_back(std::move(transfer));
-        }
-        curl_multi_wakeup(multi_);
+        const std::lock_guard lock(mutex_);
+        queued_.push_back(Request{.get = request, .completion = std::move(completion)});
+        wakeLocked();
     }
 
     // Runs transfers until stopped; completions run here, one at a time, as transfers finish.
     void run() {
+        // libcurl is loaded here, the first time a client runs, beside whatever the main thread
+        // is doing.
+        const CurlLibrary* curl = curlLibrary();
+        if (curl == nullptr) {
+            failEveryRequest("libcurl could not be loaded: " + curlLibraryProblem());
+            return;
+        }
+        CURLM* multi = curl->multi_init();
+        // A burst of refreshes queues its transfers here instead of opening a connection each,
+        // which a server's listen queue may not take.
+        curl->multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+        {
+            const std::lock_guard lock(mutex_);
+            curl_ = curl;
+            multi_ = multi;
+        }
         while (!stopping_) {
             startQueued();
             int active = 0;
-            curl_multi_perform(multi_, &active);
+            curl_->multi_perform(multi_, &active);
             finishDone();
             if (stopping_) {
                 break;
             }
-            curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+            curl_->multi_poll(multi_, nullptr, 0, 1000, nullptr);
         }
     }
 
 private:
+    // Called with mutex_ held.
+    void wakeLocked() {
+        if (multi_ != nullptr) {
+            curl_->multi_wakeup(multi_);
+        }
+        waiting_.notify_all();
+    }
+
+    // Without libcurl every request fails, each on this thread as a transfer would.
+    void failEveryRequest(const std::string& problem) {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            waiting_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            std::deque<Request> requests;
+            requests.swap(queued_);
+            lock.unlock();
+            for (Request& request : requests) {
+                request.completion(HttpResult{
+                    .body = std::nullopt, .error = problem, .failure = HttpFailure::Other});
+            }
+            lock.lock();
+        }
+    }
+
+    std::unique_ptr<Transfer> makeTransfer(Request request) const {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->curl = curl_;
+        transfer->completion = std::move(request.completion);
+        transfer->maxBodyBytes = settings_.maxBodyBytes;
+        transfer->easy = curl_->easy_init();
+        configure(*transfer, request.get.url);
+        if (isSendableValidator(request.get.ifNoneMatch)) {
+            transfer->headers = curl_->slist_append(
+                transfer->headers, ("If-None-Match: " + *request.get.ifNoneMatch).c_str());
+        }
+        if (isSendableValidator(request.get.ifModifiedSince)) {
+            transfer->headers = curl_->slist_append(
+                transfer->headers, ("If-Modified-Since: " + *request.get.ifModifiedSince).c_str());
+        }
+        if (transfer->headers != nullptr) {
+            curl_->easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers);
+        }
+        return transfer;
+    }
+
     void configure(Transfer& transfer, const std::string& url) const {
         CURL* easy = transfer.easy;
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, settings_.maxRedirects);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        const auto setopt = curl_->easy_setopt;
+        setopt(easy, CURLOPT_URL, url.c_str());
+        setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+        setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+        setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        setopt(easy, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+        setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!settings_.caFile.empty()) {
-            curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
-            curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+            setopt(easy, CURLOPT_CAINFO, settings_.caFile.c_str());
+            setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         const long idle = static_cast<long>(settings_.idleLimit.count());
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(settings_.maxBodyBytes));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent.c_str());
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
+        setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+        setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
+        setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        setopt(easy, CURLOPT_USERAGENT, kUserAgent.c_str());
+        setopt(easy, CURLOPT_WRITEFUNCTION, collectBody);
+        setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        setopt(easy, CURLOPT_PRIVATE, &transfer);
     }
 
     void startQueued() {
-        std::deque<std::unique_ptr<Transfer>> queued;
+        std::deque<Request> queued;
         {
             const std::lock_guard lock(mutex_);
             queued.swap(queued_);
         }
-        for (auto& transfer : queued) {
+        for (Request& request : queued) {
+            std::unique_ptr<Transfer> transfer = makeTransfer(std::move(request));
             CURL* easy = transfer->easy;
-            curl_multi_add_handle(multi_, easy);
+            curl_->multi_add_handle(multi_, easy);
             running_.emplace_back(easy, std::move(transfer));
         }
     }
 
     void finishDone() {
         int remaining = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
+        while (CURLMsg* message = curl_->multi_info_read(multi_, &remaining)) {
             if (message->msg != CURLMSG_DONE) {
                 continue;
             }
             CURL* easy = message->easy_handle;
             const CURLcode code = message->data.result;
-            curl_multi_remove_handle(multi_, easy);
+            curl_->multi_remove_handle(multi_, easy);
             std::unique_ptr<Transfer> transfer = takeRunning(easy);
             if (!transfer) {
                 continue;
@@ -229,13 +276,13 @@ private:
         return nullptr;
     }
 
-    static HttpResult resultOf(Transfer& transfer, CURLcode code) {
+    HttpResult resultOf(Transfer& transfer, CURLcode code) const {
         HttpResult result;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
+        curl_->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
         if (code == CURLE_OK) {
             result.body = std::move(transfer.body);
-            result.etag = responseHeader(transfer.easy, "ETag");
-            result.lastModified = responseHeader(transfer.easy, "Last-Modified");
+            result.etag = responseHeader(*curl_, transfer.easy, "ETag");
+            result.lastModified = responseHeader(*curl_, transfer.easy, "Last-Modified");
             return result;
         }
         if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
@@ -245,19 +292,22 @@ private:
             return result;
         }
         if (transfer.errorBuffer[0] != '\0') {
-            result.error = std::string(curl_easy_strerror(code)) + ": " + transfer.errorBuffer;
+            result.error = std::string(curl_->easy_strerror(code)) + ": " + transfer.errorBuffer;
         } else {
-            result.error = curl_easy_strerror(code);
+            result.error = curl_->easy_strerror(code);
         }
         result.failure = failureOf(code);
         return result;
     }
 
     const HttpSettings settings_;
+    // Set by the worker once libcurl is loaded; read by other threads under mutex_ only.
+    const CurlLibrary* curl_ = nullptr;
     CURLM* multi_ = nullptr;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
-    std::deque<std::unique_ptr<Transfer>> queued_;                      // guarded by mutex_
+    std::condition_variable waiting_;  // for requests while libcurl is missing
+    std::deque<Request> queued_;       // guarded by mutex_
     std::vector<std::pair<CURL*, std::unique_ptr<Transfer>>> running_;  // worker thread only
 };
 
