@@ -5,8 +5,6 @@
 // focused control goes away.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <QAccessible>
 #include <QGuiApplication>
 #include <QImage>
@@ -347,14 +345,5 @@ TEST(FocusMovesOn, FromTryAgainToThePickerButtonWhenTheCatalogArrives) {
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    // A private cache folder: the tests' catalogs never reach the user's own.
-    std::string folder = (std::filesystem::temp_directory_path() / "orvalia-focus-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return 1;
-    }
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    const int status = orvalia::testing::runScreenTests(argc, argv);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return status;
+    return orvalia::testing::runScreenTestsWithPrivateCache(argc, argv, "orvalia-focus");
 }

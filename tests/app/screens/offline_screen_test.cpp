@@ -6,8 +6,6 @@
 // new attempt when the network comes back. The cache lives in a private $XDG_CACHE_HOME.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <QLocale>
 #include <QTest>
 
@@ -270,15 +268,5 @@ TEST(Offline, TheAppTriesAgainOnceEachTimeTheNetworkComesBack) {
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    // A private cache folder: the tests' catalogs never reach the user's own.
-    std::string folder =
-        (std::filesystem::temp_directory_path() / "orvalia-screens-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        return 1;
-    }
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    const int status = orvalia::testing::runScreenTests(argc, argv);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    return status;
+    return orvalia::testing::runScreenTestsWithPrivateCache(argc, argv, "orvalia-screens");
 }

@@ -6,9 +6,14 @@
 
 #include <QGuiApplication>
 
+#include <stdlib.h>
+
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <system_error>
 
 namespace orvalia::testing {
 
@@ -28,6 +33,21 @@ inline int runScreenTests(int argc, char** argv, const std::function<void()>& pr
         }
     }
     return RUN_ALL_TESTS();
+}
+
+// The same with $XDG_CACHE_HOME in a private folder, removed afterwards: the tests' catalogs never
+// reach the user's own kept catalog.
+inline int runScreenTestsWithPrivateCache(int argc, char** argv, const char* folderName) {
+    std::string folder =
+        (std::filesystem::temp_directory_path() / (std::string(folderName) + "-XXXXXX")).string();
+    if (::mkdtemp(folder.data()) == nullptr) {
+        return 1;
+    }
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    const int status = runScreenTests(argc, argv);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return status;
 }
 
 }  // namespace orvalia::testing
