@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/output.h"
+#include "platform/user_folders.h"
 
 namespace orvalia {
 
@@ -200,8 +201,7 @@ std::optional<CachedCatalog> decodeCachedCatalog(std::string_view file) {
 }
 
 std::string CatalogCache::defaultFolder() {
-    const std::string base = userCacheDirectory();
-    return base.empty() ? std::string() : base + "/" + std::string(kFolderName);
+    return appFolder(userCacheDirectory());
 }
 
 CatalogCache::CatalogCache(std::string folder, std::size_t maxBodyBytes)

@@ -51,7 +51,6 @@ struct CacheValidators {
 // line on standard error and leaves the app as it would be without a cache.
 class CatalogCache {
 public:
-    static constexpr std::string_view kFolderName = "orvalia-helper";
     static constexpr std::string_view kFileName = "catalog.cache";
     // Room for the header on top of the body limit.
     static constexpr std::size_t kHeaderLimit = 64 * 1024;

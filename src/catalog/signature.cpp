@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/file_system.h"
+#include "platform/user_folders.h"
 
 namespace orvalia {
 
@@ -318,8 +319,8 @@ SignatureCheck checkSignature(std::span<const char> data,
 }
 
 std::string AcceptedTimestamp::defaultPath() {
-    const std::string state = userStateDirectory();
-    return state.empty() ? std::string() : state + "/orvalia-helper/catalog-timestamp";
+    const std::string folder = appFolder(userStateDirectory());
+    return folder.empty() ? std::string() : folder + "/catalog-timestamp";
 }
 
 std::optional<std::uint64_t> AcceptedTimestamp::newest() const {

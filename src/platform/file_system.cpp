@@ -3,7 +3,6 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,18 +137,6 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     return std::nullopt;
 }
 
-std::string userStateDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        return state;
-    }
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') {
-        return std::string(home) + "/.local/state";
-    }
-    return {};
-}
-
 namespace {
 
 // Opens a regular file for reading without ever blocking on it (a pipe or device in its place
@@ -247,23 +234,6 @@ FileContents readFileStart(const std::string& path, std::size_t maxBytes) {
         return {.bytes = std::nullopt, .error = describe(error)};
     }
     return {.bytes = std::move(bytes), .error = std::nullopt};
-}
-
-std::string userCacheDirectory() {
-    // Relative values are invalid by the XDG rules and are ignored.
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return xdg;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* entry = ::getpwuid(::getuid());
-        home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/') {
-        return {};
-    }
-    return std::string(home) + "/.cache";
 }
 
 }  // namespace orvalia

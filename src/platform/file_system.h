@@ -47,11 +47,6 @@ std::string bundlePath();
 // folders. The error's description when that failed; the old file is then untouched.
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
 
-// The folder for this user's state that should survive restarts but is no document or setting:
-// $XDG_STATE_HOME when it is an absolute path, otherwise ~/.local/state. Empty when neither
-// that variable nor HOME gives an absolute path.
-std::string userStateDirectory();
-
 // The bytes of a regular file no larger than `maxBytes`, or why they could not be had. Never
 // blocks on a pipe or a device put in the file's place.
 struct FileContents {
@@ -62,9 +57,5 @@ FileContents readFileAtMost(const std::string& path, std::size_t maxBytes);
 // The first `maxBytes` bytes (or fewer, when the file is shorter) of a regular file, with the
 // same care: for reading a header without the whole file.
 FileContents readFileStart(const std::string& path, std::size_t maxBytes);
-
-// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, otherwise ~/.cache.
-// Empty when neither can be found.
-std::string userCacheDirectory();
 
 }  // namespace orvalia

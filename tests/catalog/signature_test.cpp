@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/file_system.h"
+#include "platform/user_folders.h"
 #include "support/fixtures.h"
 #include "support/minisign_signer.h"
 
