@@ -21,6 +21,7 @@
 #include "catalog/catalog_signatures.h"
 #include "catalog/signature.h"
 #include "checker/catalog_report.h"
+#include "checker/command_line.h"
 #include "checker/report_output.h"
 #include "checker/signature_findings.h"
 #include "checker/xml_lines.h"
@@ -34,71 +35,6 @@ namespace orvalia::checker {
 namespace {
 
 constexpr std::string_view kProgram = "orvalia-catalog";
-
-enum class Format { Text, Json, Sarif, Github };
-
-struct Arguments {
-    std::vector<std::string> sources;
-    bool all = false;
-    Format format = Format::Text;
-    bool quiet = false;
-    bool strict = false;
-    std::optional<std::string> caFile;
-    std::vector<std::string> publicKeys;  // as given: a key or a key file
-    std::optional<std::string> signature;
-};
-
-std::vector<std::string> helpLines(const ToolEnvironment& environment) {
-    // The build's own authority file is named by what it is, not by where it lay when built.
-    const std::string defaultTrust = environment.defaultCaFile.empty()
-                                         ? "the system's trust store"
-                                         : "the authorities this build was made to trust";
-    return {
-        "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
-        "",
-        "Checks Orvalia version catalogs before you publish them. Each SOURCE is a file, \"-\"",
-        "for standard input, or an https:// address. A catalog is read exactly as Orvalia Helper",
-        "reads it; the report shows what the app will display and lists what is wrong:",
-        "",
-        "  error     the app shows nothing, or a build cannot be installed",
-        "  warning   the app works, but probably not as you meant",
-        "",
-        "Options:",
-        "  --all          show the details of every listed build, not only the first",
-        "  --format FORMAT",
-        "                 text (the default), json (one JSON document; an array of them for",
-        "                 several sources), sarif (SARIF 2.1.0, for code scanning) or github",
-        "                 (annotations in a GitHub Actions run)",
-        "  --json         the same as --format json",
-        "  --quiet        print only the findings, one line each (text format)",
-        "  --strict       let warnings fail the check too (exit status 1)",
-        "  --public-key KEY",
-        "                 check the signature too, as an app built with this minisign public",
-        "                 key does: KEY is the key itself or its .pub file; give it twice to",
-        "                 accept either of two keys",
-        "  --signature FILE",
-        "                 the signature of the one SOURCE (default: SOURCE.minisig beside it,",
-        "                 or the address with .minisig added)",
-        "  --ca-file PEM  trust the certificate authorities in the PEM file instead of the",
-        "                 system's, for a test server on your own machine",
-        "                 (default: " + defaultTrust + ")",
-        "  -h, --help     show this help",
-        "  --version      show the version",
-        "",
-        "Addresses are fetched as the app fetches them: HTTPS only, redirects included, with the",
-        "certificate checked.",
-        "",
-        "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 a catalog",
-        "could not be read (missing file, failed download) or the command line is wrong. Such",
-        "problems of the checker itself go to standard error, never into a report.",
-        "Colour is used only on a terminal; set NO_COLOR to turn it off.",
-        "",
-        "Examples:",
-        "  orvalia-catalog check vs.plist",
-        "  orvalia-catalog check --json https://catalog.example.org/orvalia/vs.plist",
-        "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
-    };
-}
 
 int usageError(const std::string& problem) {
     printErrorLine(std::string(kProgram) + ": " + problem);
@@ -212,105 +148,6 @@ HttpResult fetch(const std::string& url, const std::string& caFile,
     return result.get();
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; advances `i` past it.
-std::optional<std::string> optionValue(const std::vector<std::string>& args, std::size_t& i,
-                                       std::string_view name, bool& matched) {
-    const std::string& arg = args[i];
-    matched = false;
-    if (arg == name) {
-        matched = true;
-        if (i + 1 == args.size()) {
-            return std::nullopt;
-        }
-        return args[++i];
-    }
-    if (arg.starts_with(std::string(name) + "=")) {
-        matched = true;
-        return arg.substr(name.size() + 1);
-    }
-    return std::nullopt;
-}
-
-// Parses the arguments after "check"; a usage problem comes back as its text.
-std::optional<std::string> parseCheckArguments(const std::vector<std::string>& args,
-                                               Arguments& parsed, bool& helpAsked) {
-    bool optionsEnded = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        bool matched = false;
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            parsed.sources.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--all") {
-            parsed.all = true;
-        } else if (arg == "--json") {
-            parsed.format = Format::Json;
-        } else if (arg == "--quiet" || arg == "-q") {
-            parsed.quiet = true;
-        } else if (arg == "--strict") {
-            parsed.strict = true;
-        } else if (arg == "-h" || arg == "--help") {
-            helpAsked = true;
-        } else if (auto format = optionValue(args, i, "--format", matched); matched) {
-            static constexpr std::pair<std::string_view, Format> kFormats[] = {
-                {"text", Format::Text},
-                {"json", Format::Json},
-                {"sarif", Format::Sarif},
-                {"github", Format::Github}};
-            const auto known = std::ranges::find_if(
-                kFormats, [&](const auto& entry) { return format && entry.first == *format; });
-            if (known == std::end(kFormats)) {
-                return "--format takes text, json, sarif or github";
-            }
-            parsed.format = known->second;
-        } else if (auto caFile = optionValue(args, i, "--ca-file", matched); matched) {
-            if (!caFile || caFile->empty()) {
-                return "--ca-file needs the path of a PEM file";
-            }
-            parsed.caFile = *caFile;
-        } else if (auto key = optionValue(args, i, "--public-key", matched); matched) {
-            if (!key || key->empty()) {
-                return "--public-key needs a minisign public key or its .pub file";
-            }
-            parsed.publicKeys.push_back(*key);
-        } else if (auto signature = optionValue(args, i, "--signature", matched); matched) {
-            if (!signature || signature->empty()) {
-                return "--signature needs a .minisig file";
-            }
-            parsed.signature = *signature;
-        } else {
-            return "unknown option " + arg;
-        }
-    }
-    if (helpAsked) {
-        return std::nullopt;
-    }
-    if (parsed.sources.empty()) {
-        return "check needs a SOURCE: a catalog file, \"-\" or an https:// address";
-    }
-    const auto fromStdin = std::ranges::count(parsed.sources, std::string("-"));
-    if (fromStdin > 1) {
-        return "standard input (\"-\") can be read only once";
-    }
-    if (parsed.publicKeys.size() > 2) {
-        return "--public-key is given " + std::to_string(parsed.publicKeys.size()) +
-               " times; the app holds one key, or two while moving to a new one";
-    }
-    if (parsed.signature && parsed.publicKeys.empty()) {
-        return "--signature needs --public-key, the key to check it with";
-    }
-    if (parsed.signature && parsed.sources.size() > 1) {
-        return "--signature names the signature of one SOURCE, not of " +
-               std::to_string(parsed.sources.size());
-    }
-    if (!parsed.publicKeys.empty() && !parsed.signature && fromStdin > 0) {
-        return "the signature of standard input cannot be found beside it; name it with "
-               "--signature";
-    }
-    return std::nullopt;
-}
-
 // The keys from --public-key: each the key itself or a file that holds it.
 std::optional<std::vector<PublicKey>> readPublicKeys(const std::vector<std::string>& given,
                                                      std::string& problem) {
@@ -337,7 +174,7 @@ std::optional<std::vector<PublicKey>> readPublicKeys(const std::vector<std::stri
     return keys;
 }
 
-HttpResult readSource(const std::string& source, const Arguments& arguments,
+HttpResult readSource(const std::string& source, const CheckArguments& arguments,
                       const ToolEnvironment& environment) {
     const std::size_t limit = HttpSettings{}.maxBodyBytes;
     if (source == "-") {
@@ -375,7 +212,7 @@ HttpResult readSource(const std::string& source, const Arguments& arguments,
 
 // The signature of one source: its text, or absent when there is none to be found (a finding);
 // a problem of the checker's own (an unreadable file that was named) comes back in `problem`.
-std::optional<std::string> readSignature(const std::string& source, const Arguments& arguments,
+std::optional<std::string> readSignature(const std::string& source, const CheckArguments& arguments,
                                          const ToolEnvironment& environment,
                                          std::string& signatureSource, std::string& missingReason,
                                          std::string& problem) {
@@ -413,7 +250,7 @@ std::uint64_t secondsNow() {
 
 // Reads and checks one source; absent, with the problem on standard error, when it could not
 // be read.
-std::optional<CatalogReport> checkSource(const std::string& source, const Arguments& arguments,
+std::optional<CatalogReport> checkSource(const std::string& source, const CheckArguments& arguments,
                                          const std::vector<PublicKey>& keys,
                                          const ToolEnvironment& environment) {
     const HttpResult input = readSource(source, arguments, environment);
@@ -449,7 +286,7 @@ std::optional<CatalogReport> checkSource(const std::string& source, const Argume
     return report;
 }
 
-int check(const Arguments& arguments, const ToolEnvironment& environment) {
+int check(const CheckArguments& arguments, const ToolEnvironment& environment) {
     std::string problem;
     const auto keys = readPublicKeys(arguments.publicKeys, problem);
     if (!keys) {
@@ -467,7 +304,7 @@ int check(const Arguments& arguments, const ToolEnvironment& environment) {
         reports.push_back(std::move(*report));
     }
     switch (arguments.format) {
-        case Format::Json:
+        case ReportFormat::Json:
             // One source keeps the single document that scripts have read all along.
             if (arguments.sources.size() > 1) {
                 printLine(jsonReports(reports));
@@ -475,17 +312,17 @@ int check(const Arguments& arguments, const ToolEnvironment& environment) {
                 printLine(jsonReport(reports.front()));
             }
             break;
-        case Format::Sarif:
+        case ReportFormat::Sarif:
             printLine(sarifReport(reports));
             break;
-        case Format::Github:
+        case ReportFormat::Github:
             for (const CatalogReport& report : reports) {
                 for (const std::string& line : githubAnnotations(report)) {
                     printLine(line);
                 }
             }
             break;
-        case Format::Text: {
+        case ReportFormat::Text: {
             TextOptions text;
             text.colour = environment.colour;
             text.allBuilds = arguments.all;
@@ -515,42 +352,28 @@ bool wantsColour(bool stdoutIsTerminal, const char* noColor, const char* term) {
 }
 
 int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& environment) {
-    if (args.empty()) {
-        for (const std::string& line : helpLines(environment)) {
-            printErrorLine(line);
-        }
-        return 2;
+    const CommandLine line = parseCommandLine(args);
+    const auto help = helpLines(!environment.defaultCaFile.empty());
+    switch (line.action) {
+        case CommandLine::Action::HelpAsUsage:
+            for (const std::string& text : help) {
+                printErrorLine(text);
+            }
+            return 2;
+        case CommandLine::Action::Help:
+            for (const std::string& text : help) {
+                printLine(text);
+            }
+            return 0;
+        case CommandLine::Action::Version:
+            printLine(std::string(kProgram) + " (Orvalia Helper) " + build::kVersion);
+            return 0;
+        case CommandLine::Action::UsageProblem:
+            return usageError(line.problem);
+        case CommandLine::Action::Check:
+            break;
     }
-    const std::string& command = args.front();
-    if (command == "-h" || command == "--help" || command == "help") {
-        for (const std::string& line : helpLines(environment)) {
-            printLine(line);
-        }
-        return 0;
-    }
-    if (command == "--version") {
-        printLine(std::string(kProgram) + " (Orvalia Helper) " + build::kVersion);
-        return 0;
-    }
-    if (command != "check") {
-        if (!command.starts_with("-")) {
-            return usageError("unknown command " + command + " (did you mean 'check " + command +
-                              "'?)");
-        }
-        return usageError("unknown option " + command);
-    }
-    Arguments arguments;
-    bool helpAsked = false;
-    if (const auto problem = parseCheckArguments(args, arguments, helpAsked)) {
-        return usageError(*problem);
-    }
-    if (helpAsked) {
-        for (const std::string& line : helpLines(environment)) {
-            printLine(line);
-        }
-        return 0;
-    }
-    return check(arguments, environment);
+    return check(line.arguments, environment);
 }
 
 }  // namespace orvalia::checker

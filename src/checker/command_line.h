@@ -1,0 +1,48 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvalia::checker {
+
+enum class ReportFormat { Text, Json, Sarif, Github };
+
+// What `check` was asked to do.
+struct CheckArguments {
+    std::vector<std::string> sources;  // files, "-" and addresses, as given
+    bool all = false;
+    ReportFormat format = ReportFormat::Text;
+    bool quiet = false;
+    bool strict = false;
+    std::optional<std::string> caFile;
+    std::vector<std::string> publicKeys;  // as given: a key or a key file
+    std::optional<std::string> signature;
+};
+
+// What the command line asks for.
+struct CommandLine {
+    enum class Action {
+        Check,         // `check` with `arguments`
+        Help,          // the help, on standard output
+        HelpAsUsage,   // no arguments at all: the help, on standard error, as a usage problem
+        Version,       // the version line
+        UsageProblem,  // `problem` says what is wrong
+    };
+
+    Action action = Action::UsageProblem;
+    CheckArguments arguments;
+    std::string problem;
+};
+
+// Reads the arguments (without the program name). The options of `check` are read by the C
+// library's getopt_long, in order, each spelled out in full.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// The help, one string per line. `buildTrustsOwnAuthorities`: the build names a PEM file of its
+// own that --ca-file replaces.
+std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities);
+
+}  // namespace orvalia::checker
