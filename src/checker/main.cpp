@@ -1,19 +1,18 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "build_config.h"
 #include "checker/catalog_tool.h"
+#include "platform/output.h"
 
 int main(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     orvalia::checker::ToolEnvironment environment;
     environment.colour = orvalia::checker::wantsColour(
-        isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"), std::getenv("TERM"));
+        orvalia::standardOutputIsTerminal(), std::getenv("NO_COLOR"), std::getenv("TERM"));
     environment.defaultCaFile = orvalia::build::kCatalogCaFile;
     return orvalia::checker::runCatalogTool(args, environment);
 }

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/output.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -29,6 +31,10 @@ void printLine(std::string_view text) {
 
 void printErrorLine(std::string_view text) {
     writeLine(stderr, text);
+}
+
+bool standardOutputIsTerminal() {
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
 }  // namespace orvalia

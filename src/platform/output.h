@@ -13,4 +13,7 @@ void printLine(std::string_view text);
 // stay the ones a reader of that pipe expects).
 void printErrorLine(std::string_view text);
 
+// Whether standard output is a terminal (rather than a pipe or a file).
+bool standardOutputIsTerminal();
+
 }  // namespace orvalia

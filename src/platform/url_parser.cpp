@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/ascii_text.h"
 #include "platform/curl_library.h"
 
 namespace orvalia {
@@ -28,6 +29,10 @@ UrlHandle parse(const CurlLibrary* curl, std::string_view text) {
 }
 
 }  // namespace
+
+bool isHttpsAddress(std::string_view text) {
+    return startsWithNoCase(text, "https://");
+}
 
 bool urlParserAccepts(std::string_view text) {
     return parse(curlLibrary(), text) != nullptr;

@@ -8,6 +8,9 @@
 
 namespace orvalia {
 
+// Whether the text is an address the app fetches: "https://" first, the scheme in any case.
+bool isHttpsAddress(std::string_view text);
+
 // libcurl's URL parser, for any scheme. It is lenient: it lets through quotes, backticks,
 // brackets and bad percent escapes that a strict parser refuses.
 bool urlParserAccepts(std::string_view text);

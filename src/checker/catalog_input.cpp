@@ -1,0 +1,164 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "checker/catalog_input.h"
+
+#include <cctype>
+#include <future>
+#include <memory>
+#include <string_view>
+
+#include "catalog/catalog_signatures.h"
+#include "platform/file_system.h"
+#include "platform/url_parser.h"
+
+namespace orvalia::checker {
+
+namespace {
+
+// A SOURCE that names an address of some scheme, such as "http://host/x".
+bool looksLikeAddress(std::string_view source) {
+    const std::size_t colon = source.find("://");
+    if (colon == std::string_view::npos || colon == 0) {
+        return false;
+    }
+    for (const char c : source.substr(0, colon)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A size limit as people read it: "128 MiB", "16 KiB", or bytes.
+std::string limitText(std::size_t bytes) {
+    constexpr std::size_t kKiB = 1024;
+    constexpr std::size_t kMiB = kKiB * kKiB;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    if (bytes >= kKiB && bytes % kKiB == 0) {
+        return std::to_string(bytes / kKiB) + " KiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// An input's bytes, or the line that says why there are none; `name` is how the line names it.
+HttpResult asResult(InputContents contents, const std::string& name, std::size_t limit) {
+    using Failure = InputContents::Failure;
+    switch (contents.failure) {
+        case Failure::None:
+            return {std::move(contents.bytes), std::nullopt};
+        case Failure::CannotOpen:
+            return {std::nullopt, "cannot open " + name + ": " + contents.systemError};
+        case Failure::IsFolder:
+            return {std::nullopt, name + " is a folder, not a catalog file"};
+        case Failure::TooLarge:
+            return {std::nullopt,
+                    name + " is larger than the app downloads (" + limitText(limit) + ")"};
+        case Failure::CannotRead:
+            return {std::nullopt, "cannot read " + name + ": " + contents.systemError};
+    }
+    return {std::nullopt, "cannot read " + name};
+}
+
+HttpResult readFile(const std::string& path, std::size_t limit) {
+    return asResult(readInputAtMost(path, limit), path, limit);
+}
+
+// One GET with the app's own client and settings; waits for its completion.
+HttpResult fetch(const std::string& url, const std::string& caFile,
+                 std::size_t maxBodyBytes = HttpSettings{}.maxBodyBytes) {
+    HttpSettings settings;
+    settings.caFile = caFile;
+    settings.maxBodyBytes = maxBodyBytes;
+    const std::unique_ptr<HttpClient> client = makeCurlHttpClient(std::move(settings));
+    std::promise<HttpResult> done;
+    std::future<HttpResult> result = done.get_future();
+    client->get(url, [&done](HttpResult outcome) { done.set_value(std::move(outcome)); });
+    return result.get();
+}
+
+}  // namespace
+
+HttpResult readCatalogSource(const std::string& source, const std::string& caFile) {
+    const std::size_t limit = HttpSettings{}.maxBodyBytes;
+    if (source == "-") {
+        return asResult(readStandardInputAtMost(limit), "standard input", limit);
+    }
+    if (isHttpsAddress(source)) {
+        if (!caFile.empty()) {
+            if (const auto error = readAccessError(caFile)) {
+                return {std::nullopt, "cannot read the CA file " + caFile + ": " + *error};
+            }
+        }
+        HttpResult result = fetch(source, caFile);
+        if (!result.body && result.error) {
+            result.error = "cannot download " + source + ": " + *result.error;
+        }
+        return result;
+    }
+    if (looksLikeAddress(source)) {
+        return {std::nullopt, source +
+                                  ": the app fetches its catalog over HTTPS only; give an "
+                                  "https:// address or a file"};
+    }
+    return readFile(source, limit);
+}
+
+SignatureInput readSignatureInput(const std::string& source,
+                                  const std::optional<std::string>& namedFile,
+                                  const std::string& caFile) {
+    SignatureInput input;
+    if (namedFile) {
+        input.source = *namedFile;
+        HttpResult file = readFile(input.source, kMaxSignatureBytes);
+        if (!file.body) {
+            input.problem = file.error.value_or("cannot read " + input.source);
+        }
+        input.text = std::move(file.body);
+        return input;
+    }
+    input.source = source + ".minisig";
+    if (isHttpsAddress(source)) {
+        HttpResult fetched = fetch(input.source, caFile, kMaxSignatureBytes);
+        if (auto missing = missingSignature(fetched)) {
+            input.missingReason = std::move(*missing);
+            return input;
+        }
+        input.text = std::move(fetched.body);
+        return input;
+    }
+    HttpResult file = readFile(input.source, kMaxSignatureBytes);
+    if (!file.body && fileExists(input.source)) {
+        input.problem = file.error.value_or("cannot read " + input.source);
+    }
+    input.text = std::move(file.body);
+    return input;
+}
+
+std::optional<std::vector<PublicKey>> readPublicKeys(const std::vector<std::string>& given,
+                                                     std::string& problem) {
+    std::vector<PublicKey> keys;
+    for (const std::string& text : given) {
+        std::string why;
+        if (auto key = parsePublicKey(text, &why)) {
+            keys.push_back(*key);
+            continue;
+        }
+        const HttpResult file = readFile(text, kMaxSignatureBytes);
+        if (!file.body) {
+            problem = "--public-key " + text + " is neither a minisign public key nor a " +
+                      "readable key file (" + file.error.value_or("") + ")";
+            return std::nullopt;
+        }
+        auto key = parsePublicKey(*file.body, &why);
+        if (!key) {
+            problem = "--public-key " + text + ": " + why;
+            return std::nullopt;
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+}  // namespace orvalia::checker
