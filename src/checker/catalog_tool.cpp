@@ -11,11 +11,12 @@
 
 #include "build_config.h"
 #include "catalog/signature.h"
+#include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
-#include "checker/catalog_report.h"
 #include "checker/command_line.h"
-#include "checker/report_output.h"
+#include "checker/machine_reports.h"
 #include "checker/signature_findings.h"
+#include "checker/text_report.h"
 #include "checker/xml_lines.h"
 #include "platform/output.h"
 

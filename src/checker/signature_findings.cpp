@@ -10,22 +10,22 @@ using Fault = SignatureCheck::Fault;
 
 struct FaultFinding {
     Fault fault;
-    std::string_view code;
+    FindingCode code;
     std::string_view advice;
 };
 
 constexpr FaultFinding kFaultFindings[] = {
-    {Fault::Missing, "signature-missing",
+    {Fault::Missing, FindingCode::SignatureMissing,
      "sign the catalog (minisign -Sm vs.plist) and publish vs.plist.minisig beside it"},
-    {Fault::Malformed, "signature-malformed",
+    {Fault::Malformed, FindingCode::SignatureMalformed,
      "publish the .minisig file exactly as minisign wrote it"},
-    {Fault::UnknownKey, "signature-foreign-key",
+    {Fault::UnknownKey, FindingCode::SignatureForeignKey,
      "sign with the secret key whose public key is built into the app"},
-    {Fault::Mismatch, "signature-mismatch",
+    {Fault::Mismatch, FindingCode::SignatureMismatch,
      "sign the catalog again after its last change, and publish both files together"},
-    {Fault::CommentForged, "signature-comment-mismatch",
+    {Fault::CommentForged, FindingCode::SignatureCommentMismatch,
      "sign the catalog again; the trusted comment cannot be edited afterwards"},
-    {Fault::NoTimestamp, "signature-no-timestamp",
+    {Fault::NoTimestamp, FindingCode::SignatureNoTimestamp,
      "sign without -t, or put \"timestamp:\" and the seconds since 1970 first in the trusted "
      "comment"},
 };
@@ -57,20 +57,20 @@ void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
     if (!check.accepted()) {
         for (const FaultFinding& known : kFaultFindings) {
             if (known.fault == check.fault) {
-                report.findings.push_back({Severity::Error, std::string(known.code), std::nullopt,
-                                           "The app refuses the catalog: \"" +
-                                               std::string(kSignatureErrorLine) + check.reason +
-                                               "\" (" + std::string(known.advice) + ")"});
+                report.findings.push_back(makeFinding(
+                    known.code, std::nullopt,
+                    "The app refuses the catalog: \"" + std::string(kSignatureErrorLine) +
+                        check.reason + "\" (" + std::string(known.advice) + ")"));
             }
         }
         report.appLine = std::string(kSignatureErrorLine) + check.reason;
     } else if (check.timestamp && *check.timestamp > now + kFutureTolerance) {
-        report.findings.push_back(
-            {Severity::Error, "signature-future", std::nullopt,
-             "The signature's timestamp (" + std::to_string(*check.timestamp) + ") is " +
-                 std::to_string(*check.timestamp - now) +
-                 " seconds ahead of this clock: users who accept it refuse every catalog signed "
-                 "before that time (check the signing machine's clock and sign again)"});
+        report.findings.push_back(makeFinding(
+            FindingCode::SignatureFuture, std::nullopt,
+            "The signature's timestamp (" + std::to_string(*check.timestamp) + ") is " +
+                std::to_string(*check.timestamp - now) +
+                " seconds ahead of this clock: users who accept it refuse every catalog signed "
+                "before that time (check the signing machine's clock and sign again)"));
     }
     report.signature = std::move(summary);
 }

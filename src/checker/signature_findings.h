@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "catalog/signature.h"
-#include "checker/catalog_report.h"
+#include "checker/report.h"
 
 namespace orvalia::checker {
 

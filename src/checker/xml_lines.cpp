@@ -157,8 +157,6 @@ std::optional<XmlLines> scanXmlLines(std::string_view body) {
 }
 
 void addFindingLines(CatalogReport& report, const XmlLines& lines) {
-    static constexpr std::string_view kListingCodes[] = {
-        "duplicate-key", "no-group", "odd-group-name", "nightly-case", "entry-missing"};
     for (Finding& finding : report.findings) {
         if (!finding.key) {
             continue;
@@ -166,11 +164,11 @@ void addFindingLines(CatalogReport& report, const XmlLines& lines) {
         const std::string& key = *finding.key;
         const auto keyLine = lines.keys.find(key);
         const auto listedLine = lines.listed.find(key);
-        const bool listing = std::ranges::find(kListingCodes, std::string_view(finding.code)) !=
-                             std::end(kListingCodes);
-        if (key == "order" && finding.code.starts_with("order-")) {
+        const FindingKind* kind = findingKind(finding.code);
+        const Concern concern = kind == nullptr ? Concern::Entry : kind->concern;
+        if (concern == Concern::Order) {
             finding.line = lines.order;
-        } else if (listing && listedLine != lines.listed.end()) {
+        } else if (concern == Concern::Listing && listedLine != lines.listed.end()) {
             finding.line = listedLine->second;
         } else if (keyLine != lines.keys.end()) {
             finding.line = keyLine->second;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "checker/catalog_report.h"
+#include "checker/report.h"
 
 namespace orvalia::checker {
 

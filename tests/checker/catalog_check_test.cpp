@@ -12,8 +12,9 @@
 #include "catalog/catalog.h"
 #include "catalog/grouping.h"
 #include "catalog/loader.h"
-#include "checker/catalog_report.h"
-#include "checker/report_output.h"
+#include "checker/catalog_check.h"
+#include "checker/machine_reports.h"
+#include "checker/text_report.h"
 #include "support/fixtures.h"
 
 namespace orvalia::checker {

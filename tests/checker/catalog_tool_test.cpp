@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/catalog_report.h"
+#include "checker/catalog_check.h"
 #include "checker/catalog_tool.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"

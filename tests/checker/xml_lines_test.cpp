@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "checker/catalog_report.h"
+#include "checker/catalog_check.h"
 #include "support/fixtures.h"
 
 namespace orvalia::checker {

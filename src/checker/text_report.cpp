@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "checker/report_output.h"
+#include "checker/text_report.h"
 
 #include <utf8proc.h>
 
-#include <cctype>
+#include <cstdint>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "catalog/picker_rows.h"
 #include "details/update_check.h"
@@ -51,8 +50,9 @@ private:
     bool colour_;
 };
 
-std::string inQuotes(std::string_view text) {
-    return "\"" + printable(text) + "\"";
+// A value from the catalog in quotes, made printable for a terminal.
+std::string quoted(std::string_view text) {
+    return inQuotes(printable(text));
 }
 
 std::string plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -108,11 +108,11 @@ void addPanelText(std::vector<std::string>& lines, const Painter& painter, std::
 std::string updateAlertLine(const BuildDetails& build, const Painter& painter) {
     const std::string own = std::to_string(kHelperVersion);
     if (!build.updateAlert) {
-        return "no (\"helperver\" is " + inQuotes(build.announcedHelperVersion) +
+        return "no (\"helperver\" is " + quoted(build.announcedHelperVersion) +
                ", the helper is version " + own + ")";
     }
     return painter.yellow("yes") + " (\"helperver\" reads as " +
-           inQuotes(build.announcedHelperVersion) + ", the helper is version " + own +
+           quoted(build.announcedHelperVersion) + ", the helper is version " + own +
            "); \"Yes\" hands over " + printable(build.helperRequest) +
            (build.helperRequestAccepted ? "" : " (rejected by the URL parser: nothing happens)");
 }
@@ -184,35 +184,6 @@ std::string describeBody(const CatalogReport& report) {
     return text;
 }
 
-const char* outcomeName(CatalogReport::Outcome outcome) {
-    switch (outcome) {
-        case CatalogReport::Outcome::Unreadable:
-            return "unreadable";
-        case CatalogReport::Outcome::NotPropertyList:
-            return "not-property-list";
-        case CatalogReport::Outcome::RootNotDictionary:
-            return "root-not-dictionary";
-        case CatalogReport::Outcome::NoOrder:
-            return "no-order";
-        case CatalogReport::Outcome::Loaded:
-            return "loaded";
-    }
-    return "unreadable";
-}
-
-// The main screen's state after this body: Loading until a catalog is stored.
-const char* screenName(const CatalogReport& report) {
-    if (report.outcome != CatalogReport::Outcome::Loaded ||
-        (report.signature && !report.signature->accepted)) {
-        return "Loading";
-    }
-    return report.order.empty() ? "Empty" : "Ready";
-}
-
-nlohmann::ordered_json optionalText(bool present, const std::string& text) {
-    return present ? nlohmann::ordered_json(text) : nlohmann::ordered_json(nullptr);
-}
-
 std::string signatureLine(const SignatureSummary& signature, const Painter& painter) {
     std::string line = painter.bold("Signature: ") + printable(signature.source);
     if (!signature.accepted) {
@@ -221,58 +192,9 @@ std::string signatureLine(const SignatureSummary& signature, const Painter& pain
     line += " " + painter.green("good") + " (key " + signature.keyId.value_or("") + ", " +
             (signature.prehashed ? "prehashed" : "pure") + " Ed25519";
     if (signature.trustedComment) {
-        line += ", trusted comment " + inQuotes(*signature.trustedComment);
+        line += ", trusted comment " + quoted(*signature.trustedComment);
     }
     return line + ")";
-}
-
-const char* severityName(Severity severity) {
-    return severity == Severity::Error ? "error" : "warning";
-}
-
-// GitHub's workflow commands end a value at a line break, and a property also at "," or ":".
-std::string githubEscaped(std::string_view text, bool property) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '%') {
-            out += "%25";
-        } else if (c == '\r') {
-            out += "%0D";
-        } else if (c == '\n') {
-            out += "%0A";
-        } else if (property && c == ':') {
-            out += "%3A";
-        } else if (property && c == ',') {
-            out += "%2C";
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-// A source as a SARIF artifact location: a file path percent-encoded as a URI reference; an
-// address as given.
-std::string artifactUri(std::string_view source) {
-    if (source.starts_with("https://") || source.starts_with("HTTPS://")) {
-        return std::string(source);
-    }
-    static constexpr std::string_view kAllowed = "-._~/!$&'()*+,;=:@";
-    std::string uri;
-    for (const char c : source) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) != 0 || kAllowed.find(c) != std::string_view::npos) {
-            uri.push_back(c);
-        } else {
-            uri += hexEscape("%%%02X", byte);
-        }
-    }
-    return uri;
-}
-
-// A finding's message with the entry key it concerns in front.
-std::string keyedMessage(const Finding& finding) {
-    return (finding.key ? "[" + *finding.key + "] " : std::string()) + finding.message;
 }
 
 }  // namespace
@@ -371,174 +293,13 @@ std::vector<std::string> textReport(const CatalogReport& report, const TextOptio
     return lines;
 }
 
-namespace {
-
-nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
-    using json = nlohmann::ordered_json;
-    json document = {
-        {"source", report.source},
-        {"outcome", outcomeName(report.outcome)},
-        {"readError",
-         optionalText(report.outcome == CatalogReport::Outcome::Unreadable, report.readError)},
-        {"appLine", report.appLine ? json(*report.appLine) : json(nullptr)},
-        {"screen", screenName(report)},
-    };
-    if (report.outcome != CatalogReport::Outcome::Unreadable) {
-        document["bytes"] = report.bodyBytes;
-        document["form"] = report.outcome == CatalogReport::Outcome::NotPropertyList
-                               ? json(nullptr)
-                               : json(report.binaryForm ? "binary" : "xml");
-    }
-    if (report.outcome == CatalogReport::Outcome::Loaded) {
-        document["order"] = report.order;
-        document["selected"] = report.order.empty() ? std::string() : report.order.front();
-        json groups = json::array();
-        for (const ReleaseGroup& group : report.releaseGroups) {
-            groups.push_back({{"name", group.name},
-                              {"label", releaseGroupLabel(group.name)},
-                              {"builds", group.builds}});
-        }
-        document["releaseGroups"] = std::move(groups);
-        document["nightlyBuilds"] = report.nightlyBuilds;
-        document["listedNowhere"] = report.listedNowhere;
-        json builds = json::array();
-        for (const BuildDetails& build : report.builds) {
-            const bool has = build.hasEntry;
-            builds.push_back({
-                {"key", build.key},
-                {"hasEntry", has},
-                {"title", optionalText(has, build.title)},
-                {"changelog", optionalText(has, build.changelog)},
-                {"size", optionalText(has, build.size)},
-                {"helperver", optionalText(has, build.announcedHelperVersion)},
-                {"updateAlert", has && build.updateAlert},
-                {"installRequest", optionalText(has, build.installRequest)},
-                {"installRequestAccepted", has && build.installRequestAccepted},
-                {"helperRequest", optionalText(has, build.helperRequest)},
-                {"helperRequestAccepted", has && build.helperRequestAccepted},
-            });
-        }
-        document["builds"] = std::move(builds);
-    }
-    json findings = json::array();
-    for (const Finding& finding : report.findings) {
-        findings.push_back({
-            {"severity", finding.severity == Severity::Error ? "error" : "warning"},
-            {"code", finding.code},
-            {"key", finding.key ? json(*finding.key) : json(nullptr)},
-            {"message", finding.message},
-            {"line", finding.line ? json(*finding.line) : json(nullptr)},
-        });
-    }
-    document["findings"] = std::move(findings);
-    document["errors"] = report.count(Severity::Error);
-    document["warnings"] = report.count(Severity::Warning);
-    if (report.signature) {
-        const SignatureSummary& signature = *report.signature;
-        document["signature"] = {
-            {"source", signature.source},
-            {"accepted", signature.accepted},
-            {"reason", signature.accepted ? json(nullptr) : json(signature.reason)},
-            {"keyId", signature.keyId ? json(*signature.keyId) : json(nullptr)},
-            {"form",
-             signature.keyId ? json(signature.prehashed ? "prehashed" : "pure") : json(nullptr)},
-            {"trustedComment",
-             signature.trustedComment ? json(*signature.trustedComment) : json(nullptr)},
-            {"timestamp", signature.timestamp ? json(*signature.timestamp) : json(nullptr)},
-        };
-    } else {
-        document["signature"] = nullptr;
-    }
-    return document;
-}
-
-}  // namespace
-
-std::string jsonReport(const CatalogReport& report) {
-    using json = nlohmann::ordered_json;
-    return jsonDocument(report).dump(2, ' ', false, json::error_handler_t::replace);
-}
-
-std::string jsonReports(const std::vector<CatalogReport>& reports) {
-    using json = nlohmann::ordered_json;
-    json documents = json::array();
-    for (const CatalogReport& report : reports) {
-        documents.push_back(jsonDocument(report));
-    }
-    return documents.dump(2, ' ', false, json::error_handler_t::replace);
-}
-
 std::vector<std::string> findingLines(const CatalogReport& report) {
     std::vector<std::string> lines;
     for (const Finding& finding : report.findings) {
         const std::string where =
             printable(report.source) + (finding.line ? ":" + std::to_string(*finding.line) : "");
-        lines.push_back(where + ": " + severityName(finding.severity) + ": " +
+        lines.push_back(where + ": " + std::string(severityName(finding.severity)) + ": " +
                         printable(keyedMessage(finding)) + " (" + finding.code + ")");
-    }
-    return lines;
-}
-
-std::string sarifReport(const std::vector<CatalogReport>& reports) {
-    using json = nlohmann::ordered_json;
-    json rules = json::array();
-    std::vector<std::string> ruleIds;
-    json results = json::array();
-    for (const CatalogReport& report : reports) {
-        for (const Finding& finding : report.findings) {
-            auto rule = std::ranges::find(ruleIds, finding.code);
-            if (rule == ruleIds.end()) {
-                ruleIds.push_back(finding.code);
-                rules.push_back(
-                    {{"id", finding.code},
-                     {"name", finding.code},
-                     {"shortDescription", {{"text", finding.message}}},
-                     {"defaultConfiguration", {{"level", severityName(finding.severity)}}}});
-                rule = ruleIds.end() - 1;
-            }
-            json physical = {{"artifactLocation", {{"uri", artifactUri(report.source)}}}};
-            if (finding.line) {
-                physical["region"] = {{"startLine", *finding.line}};
-            }
-            json result = {
-                {"ruleId", finding.code},
-                {"ruleIndex", rule - ruleIds.begin()},
-                {"level", severityName(finding.severity)},
-                {"message", {{"text", keyedMessage(finding)}}},
-                {"locations", json::array({{{"physicalLocation", std::move(physical)}}})},
-            };
-            if (finding.key) {
-                result["properties"] = {{"key", *finding.key}};
-            }
-            results.push_back(std::move(result));
-        }
-    }
-    const json log = {
-        {"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-        {"version", "2.1.0"},
-        {"runs", json::array({{
-                     {"tool",
-                      {{"driver",
-                        {{"name", "orvalia-catalog"},
-                         {"version", std::to_string(kHelperVersion)},
-                         {"rules", std::move(rules)}}}}},
-                     {"results", std::move(results)},
-                 }})},
-    };
-    return log.dump(2, ' ', false, json::error_handler_t::replace);
-}
-
-std::vector<std::string> githubAnnotations(const CatalogReport& report) {
-    std::vector<std::string> lines;
-    for (const Finding& finding : report.findings) {
-        std::string line = "::" + std::string(severityName(finding.severity)) +
-                           " file=" + githubEscaped(report.source, true);
-        if (finding.line) {
-            line += ",line=" + std::to_string(*finding.line);
-        }
-        line += ",title=" + githubEscaped(finding.code, true) +
-                "::" + githubEscaped(printable(keyedMessage(finding)), false);
-        lines.push_back(std::move(line));
     }
     return lines;
 }

@@ -1,23 +1,16 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "checker/catalog_report.h"
+#include "checker/entry_checks.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cctype>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "catalog/catalog.h"
 #include "catalog/grouping.h"
-#include "catalog/loader.h"
 #include "catalog/picker_rows.h"
-#include "catalog/plist_guard.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
+#include "platform/ascii_text.h"
 #include "platform/url_parser.h"
 
 namespace orvalia::checker {
@@ -25,136 +18,17 @@ namespace orvalia::checker {
 namespace {
 
 constexpr std::size_t kChangelogLimit = std::size_t{1024} * 1024;
-// What the app does with a document it cannot use, for the end of a finding's line.
-constexpr std::string_view kDroppedSilently =
-    "the app drops the catalog without a message and shows no builds";
-constexpr std::string_view kParseFailed = "the app reports a parse error and shows no builds";
 
-std::string inQuotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
-
-std::string typeName(plist_type type) {
-    switch (type) {
-        case PLIST_BOOLEAN:
-            return "a boolean";
-        case PLIST_UINT:
-            return "an integer";
-        case PLIST_REAL:
-            return "a real number";
-        case PLIST_STRING:
-            return "a string";
-        case PLIST_ARRAY:
-            return "an array";
-        case PLIST_DICT:
-            return "a dictionary";
-        case PLIST_DATE:
-            return "a date";
-        case PLIST_DATA:
-            return "data";
-        case PLIST_UID:
-            return "a UID";
-        default:
-            return "a value of unknown type";
-    }
-}
-
-std::string lowercase(std::string_view text) {
-    std::string lower(text);
-    std::ranges::transform(lower, lower.begin(),
-                           [](char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && lowercase(text.substr(0, prefix.size())) == prefix;
-}
-
-std::string_view withoutLeadingSpace(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
-// Names what an unparsable body most likely is, so the publisher knows where to look.
-Finding unparsableBody(std::span<const char> body) {
-    const std::string_view text(body.data(), body.size());
-    const std::string_view start = withoutLeadingSpace(text);
-    const std::string head = lowercase(start.substr(0, 1024));
-    if (body.empty()) {
-        return {Severity::Error, "body-empty", std::nullopt,
-                "The body is empty: " + std::string(kParseFailed)};
-    }
-    if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
-        head.find("<html") != std::string::npos || head.find("<body") != std::string::npos) {
-        return {Severity::Error, "body-html", std::nullopt,
-                "The body is an HTML page (a server's error page?), not a property list: " +
-                    std::string(kParseFailed)};
-    }
-    if ((start.starts_with('{') || start.starts_with('[')) && nlohmann::json::accept(start)) {
-        return {Severity::Error, "body-json", std::nullopt,
-                "The body is JSON, not a property list: " + std::string(kParseFailed)};
-    }
-    if (text.starts_with(kBinaryMagic)) {
-        return {Severity::Error, "body-not-plist", std::nullopt,
-                "The body is a damaged or truncated binary property list: " +
-                    std::string(kParseFailed)};
-    }
-    if (start.starts_with("<?xml") || startsWithNoCase(start, "<plist")) {
-        return {
-            Severity::Error, "body-not-plist", std::nullopt,
-            "The body is XML but not a well-formed property list: " + std::string(kParseFailed)};
-    }
-    return {Severity::Error, "body-not-plist", std::nullopt,
-            "The body is neither an XML nor a binary property list: " + std::string(kParseFailed)};
-}
-
-// Why the app drops a dictionary: "order" is missing, is no array, or holds a non-string.
-Finding missingOrder(const PlistNode& root) {
-    const std::string key(keys::kOrder);
-    const auto order = root.lookup(keys::kOrder);
-    if (!order) {
-        return {Severity::Error, "order-missing", key,
-                "There is no \"order\" array: " + std::string(kDroppedSilently)};
-    }
-    if (order->type() != PLIST_ARRAY) {
-        return {Severity::Error, "order-not-array", key,
-                "\"order\" is " + typeName(order->type()) +
-                    ", not an array of entry keys: " + std::string(kDroppedSilently)};
-    }
-    std::size_t firstBad = 0;
-    std::size_t badCount = 0;
-    std::string firstType;
-    std::size_t index = 0;
-    order->forEachArrayItem([&](const PlistNode& item) {
-        ++index;
-        if (item.type() != PLIST_STRING) {
-            if (badCount++ == 0) {
-                firstBad = index;
-                firstType = typeName(item.type());
-            }
-        }
-    });
-    std::string more;
-    if (badCount > 1) {
-        more = " (and " + std::to_string(badCount - 1) + " more)";
-    }
-    return {Severity::Error, "order-not-strings", key,
-            "\"order\" item " + std::to_string(firstBad) + " is " + firstType + ", not a string" +
-                more + ": " + std::string(kDroppedSilently)};
-}
-
-class Checker {
+// The checks of a catalog that loaded, in one pass over its keys and one over "order".
+class EntryChecks {
 public:
-    Checker(CatalogReport& report, const CheckOptions& options)
+    EntryChecks(CatalogReport& report, const CheckOptions& options)
         : report_(report), options_(options) {}
 
     void check(const Catalog& catalog) {
         indexTopLevel(catalog);
         if (report_.order.empty()) {
-            add(Severity::Warning, "order-empty", std::string(keys::kOrder),
+            add(FindingCode::OrderEmpty, std::string(keys::kOrder),
                 "\"order\" is empty: the app shows \"No versions available\" and offers no way "
                 "to reload");
         }
@@ -186,8 +60,13 @@ private:
         return at->second;
     }
 
-    void add(Severity severity, std::string code, std::string key, std::string message) {
-        report_.findings.push_back({severity, std::move(code), std::move(key), std::move(message)});
+    void add(FindingCode code, std::string key, std::string message) {
+        report_.findings.push_back(makeFinding(code, std::move(key), std::move(message)));
+    }
+
+    void add(FindingCode code, Severity severity, std::string key, std::string message) {
+        add(code, std::move(key), std::move(message));
+        report_.findings.back().severity = severity;
     }
 
     // One pass over the catalog's keys. Of two equal keys (only a binary document can hold
@@ -239,7 +118,7 @@ private:
             }
             const bool selected = i == 0;
             if (const std::size_t n = times[key]; n > 1) {
-                add(Severity::Warning, "duplicate-key", key,
+                add(FindingCode::DuplicateKey, key,
                     "Listed " + std::to_string(n) +
                         " times in \"order\": the version picker "
                         "shows it " +
@@ -267,8 +146,8 @@ private:
 
     void checkGrouping(const std::string& key, bool selected) {
         const auto group = groupName(key);
-        if (!isNightly(key) && lowercase(key).find("nightly") != std::string::npos) {
-            add(Severity::Warning, "nightly-case", key,
+        if (!isNightly(key) && asciiLowercase(key).find("nightly") != std::string::npos) {
+            add(FindingCode::NightlyCase, key,
                 "Spells \"nightly\" with capitals: only the lowercase word marks a nightly "
                 "build, so " +
                     (group
@@ -278,14 +157,14 @@ private:
         if (!isNightly(key) && !group) {
             const std::string what =
                 key.empty() ? "An empty key" : "Has no \".\" and is not a nightly build";
-            add(Severity::Warning, "no-group", key,
+            add(FindingCode::NoGroup, key,
                 what + ": the version picker lists it nowhere" +
                     (selected ? " (the app still selects it at start)" : ""));
         }
         if (group) {
             const std::size_t dot = group->find('.');
             if (dot == 0 || dot + 1 == group->size()) {
-                add(Severity::Warning, "odd-group-name", key,
+                add(FindingCode::OddGroupName, key,
                     "Its group name " + inQuotes(*group) +
                         " has an empty part: the version picker lists it under " +
                         inQuotes(releaseGroupLabel(*group)));
@@ -299,7 +178,7 @@ private:
             found == byKey_.end()
                 ? "has no entry"
                 : "holds " + typeName(found->second->type()) + ", not an entry dictionary";
-        add(Severity::Error, "entry-missing", key,
+        add(FindingCode::EntryMissing, key,
             "Listed in \"order\" but " + holds +
                 (selected ? ": the app selects it at start and shows no details panel"
                           : ": choosing it shows no details panel, so it cannot be installed"));
@@ -318,17 +197,17 @@ private:
         for (const TextKey& text : kTexts) {
             const auto value = entry.lookup(text.name);
             if (!value) {
-                add(Severity::Warning, "text-missing", key,
+                add(FindingCode::TextMissing, key,
                     inQuotes(text.name) + " is missing: " + std::string(text.shows));
             } else if (!value->asString()) {
-                add(Severity::Warning, "text-not-string", key,
+                add(FindingCode::TextNotString, key,
                     inQuotes(text.name) + " is " + typeName(value->type()) +
                         ", not a string: " + std::string(text.shows));
             }
         }
         const std::size_t changelogBytes = textValue(entry, keys::kChangelog).size();
         if (changelogBytes > kChangelogLimit) {
-            add(Severity::Warning, "changelog-too-long", key,
+            add(FindingCode::ChangelogTooLong, key,
                 "\"changelog\" is " + std::to_string(changelogBytes) +
                     " bytes, over 1 MB: every user downloads it with each load of the catalog");
         }
@@ -342,15 +221,15 @@ private:
                      : "the update alert appears whenever this build is the first one shown";
         const auto value = entry.lookup(keys::kHelperver);
         if (!value) {
-            add(Severity::Warning, "helperver-missing", key,
+            add(FindingCode::HelperverMissing, key,
                 "\"helperver\" is missing: it reads as \"0\", so " + asked);
         } else if (!value->asString()) {
-            add(Severity::Warning, "helperver-not-string", key,
+            add(FindingCode::HelperverNotString, key,
                 "\"helperver\" is " + typeName(value->type()) +
                     ", not a string: it reads as \"0\", so " + asked + " (write it as <string>" +
                     std::to_string(kHelperVersion) + "</string>)");
         } else if (!readDecimalInteger(*value->asString())) {
-            add(Severity::Warning, "helperver-not-decimal", key,
+            add(FindingCode::HelperverNotDecimal, key,
                 "\"helperver\" is " + inQuotes(*value->asString()) +
                     ", not a decimal integer: it matches no helper version, so " + asked);
         }
@@ -362,22 +241,23 @@ private:
         const std::string emptyHandOff = std::string(button) + " hands the installer an empty link";
         const auto value = entry.lookup(linkKey);
         if (!value) {
-            add(brokenSeverity, "link-missing", key, name + " is missing: " + emptyHandOff);
+            add(FindingCode::LinkMissing, brokenSeverity, key,
+                name + " is missing: " + emptyHandOff);
             return;
         }
         if (!value->asString()) {
-            add(brokenSeverity, "link-not-string", key,
+            add(FindingCode::LinkNotString, brokenSeverity, key,
                 name + " is " + typeName(value->type()) + ", not a string: " + emptyHandOff);
             return;
         }
         const std::string link(*value->asString());
         if (link.empty()) {
-            add(brokenSeverity, "link-missing", key, name + " is empty: " + emptyHandOff);
+            add(FindingCode::LinkMissing, brokenSeverity, key, name + " is empty: " + emptyHandOff);
             return;
         }
         const LinkVerdict& verdict = judgeLink(link);
         if (verdict.rejection) {
-            add(brokenSeverity, "link-rejected", key,
+            add(FindingCode::LinkRejected, brokenSeverity, key,
                 name + " holds " + *verdict.rejection +
                     ": the URL parser rejects the installer request, so " + std::string(button) +
                     " does nothing");
@@ -385,25 +265,25 @@ private:
         }
         const auto& parts = verdict.parts;
         if (!parts) {
-            add(brokenSeverity, "link-not-absolute", key,
+            add(FindingCode::LinkNotAbsolute, brokenSeverity, key,
                 name +
                     " is not an absolute URL with a scheme and a host: the installer cannot "
                     "download it");
             return;
         }
-        if (lowercase(parts->scheme) != "https") {
-            add(Severity::Warning, "link-not-https", key,
+        if (asciiLowercase(parts->scheme) != "https") {
+            add(FindingCode::LinkNotHttps, key,
                 name + " uses " + parts->scheme +
                     ", not https: the package travels unprotected and can be altered on the way");
         }
         if (link.find('&') != std::string::npos) {
-            add(Severity::Warning, "link-splits-request", key,
+            add(FindingCode::LinkSplitsRequest, key,
                 name +
                     " holds \"&\": the installer reads what follows it as another parameter "
                     "of its request, not as part of the link");
         }
         if (link.find('#') != std::string::npos) {
-            add(Severity::Warning, "link-splits-request", key,
+            add(FindingCode::LinkSplitsRequest, key,
                 name +
                     " holds \"#\": the installer reads what follows it as its request's "
                     "fragment, so the link it gets ends before it");
@@ -417,10 +297,10 @@ private:
                 continue;
             }
             if (item.value.type() == PLIST_DICT) {
-                add(Severity::Warning, "unreachable-entry", item.key,
+                add(FindingCode::UnreachableEntry, item.key,
                     "An entry that \"order\" does not list: the app never shows it");
             } else {
-                add(Severity::Warning, "stray-value", item.key,
+                add(FindingCode::StrayValue, item.key,
                     "Holds " + typeName(item.value.type()) +
                         ", not an entry, and \"order\" does not list it: the app ignores it");
             }
@@ -456,73 +336,33 @@ private:
 
 }  // namespace
 
-std::size_t CatalogReport::count(Severity severity) const {
-    return static_cast<std::size_t>(std::ranges::count_if(
-        findings, [severity](const Finding& finding) { return finding.severity == severity; }));
+std::string typeName(plist_type type) {
+    switch (type) {
+        case PLIST_BOOLEAN:
+            return "a boolean";
+        case PLIST_UINT:
+            return "an integer";
+        case PLIST_REAL:
+            return "a real number";
+        case PLIST_STRING:
+            return "a string";
+        case PLIST_ARRAY:
+            return "an array";
+        case PLIST_DICT:
+            return "a dictionary";
+        case PLIST_DATE:
+            return "a date";
+        case PLIST_DATA:
+            return "data";
+        case PLIST_UID:
+            return "a UID";
+        default:
+            return "a value of unknown type";
+    }
 }
 
-CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& options) {
-    CatalogReport report;
-    report.bodyBytes = body.size();
-    report.binaryForm = std::string_view(body.data(), body.size()).starts_with(kBinaryMagic);
-
-    CatalogReading reading = readCatalog(body);
-    switch (reading.outcome) {
-        case CatalogReading::Outcome::NotPropertyList:
-            report.outcome = CatalogReport::Outcome::NotPropertyList;
-            report.appLine = std::string(kParseErrorLine) + reading.parseError;
-            report.findings.push_back(
-                reading.limits == PlistGuard::Parsable || reading.limits == PlistGuard::Malformed
-                    ? unparsableBody(body)
-                    : Finding{Severity::Error, "body-over-limit", std::nullopt,
-                              "The body breaks a limit that keeps the app's memory bounded: " +
-                                  reading.parseError + ": " + std::string(kParseFailed)});
-            return report;
-        case CatalogReading::Outcome::RootNotDictionary: {
-            report.outcome = CatalogReport::Outcome::RootNotDictionary;
-            const auto root = PlistNode::parse(body);
-            report.findings.push_back({Severity::Error, "root-not-dictionary", std::nullopt,
-                                       "The root is " + typeName(root->type()) +
-                                           ", not a dictionary: " + std::string(kDroppedSilently)});
-            return report;
-        }
-        case CatalogReading::Outcome::NoOrder:
-            report.outcome = CatalogReport::Outcome::NoOrder;
-            report.findings.push_back(missingOrder(*PlistNode::parse(body)));
-            return report;
-        case CatalogReading::Outcome::Loaded:
-            break;
-    }
-    report.outcome = CatalogReport::Outcome::Loaded;
-    report.order = std::move(reading.order);
-    Checker(report, options).check(*reading.catalog);
-    return report;
-}
-
-CatalogReport checkDownload(const HttpResult& result, const CheckOptions& options) {
-    if (!result.body) {
-        CatalogReport report;
-        report.outcome = CatalogReport::Outcome::Unreadable;
-        if (result.error) {
-            report.readError = *result.error;
-            report.appLine = std::string(kFetchErrorLine) + *result.error;
-        } else {
-            report.readError = "the server sent no body";
-        }
-        return report;
-    }
-    return checkCatalog(std::span<const char>(*result.body), options);
-}
-
-int exitStatus(const CatalogReport& report, bool warningsFail) {
-    if (report.outcome == CatalogReport::Outcome::Unreadable) {
-        return 2;
-    }
-    if (report.count(Severity::Error) > 0 ||
-        (warningsFail && report.count(Severity::Warning) > 0)) {
-        return 1;
-    }
-    return 0;
+void checkEntries(CatalogReport& report, const Catalog& catalog, const CheckOptions& options) {
+    EntryChecks(report, options).check(catalog);
 }
 
 }  // namespace orvalia::checker
