@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/signature.h"
+#include "catalog/signature_check.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/signature.h"
+#include "catalog/accepted_timestamp.h"
+#include "catalog/signature_check.h"
 #include "platform/http_client.h"
 
 namespace orvalia {
@@ -24,9 +25,9 @@ public:
     CatalogSignatures(std::vector<PublicKey> keys, std::shared_ptr<HttpClient> http,
                       AcceptedTimestamp accepted);
 
-    // The signature's address: the catalog's with ".minisig" added.
+    // The signature's address: the catalog's with kSignatureSuffix added.
     static std::string signatureUrl(const std::string& catalogUrl) {
-        return catalogUrl + ".minisig";
+        return catalogUrl + std::string(kSignatureSuffix);
     }
 
     HttpClient& http() const { return *http_; }

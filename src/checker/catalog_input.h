@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/signature.h"
+#include "catalog/minisign_format.h"
 #include "platform/http_client.h"
 
 namespace orvalia::checker {

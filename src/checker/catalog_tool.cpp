@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "build_config.h"
-#include "catalog/signature.h"
+#include "catalog/signature_check.h"
 #include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
 #include "checker/command_line.h"

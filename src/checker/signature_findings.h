@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "catalog/signature.h"
+#include "catalog/signature_check.h"
 #include "checker/report.h"
 
 namespace orvalia::checker {

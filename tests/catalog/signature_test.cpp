@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "catalog/signature.h"
+#include "catalog/signature_check.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "catalog/accepted_timestamp.h"
 #include "platform/user_folders.h"
 #include "support/fixtures.h"
 #include "support/minisign_signer.h"

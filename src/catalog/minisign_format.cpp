@@ -1,17 +1,13 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "catalog/signature.h"
+#include "catalog/minisign_format.h"
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <mutex>
-
-#include "platform/file_system.h"
-#include "platform/user_folders.h"
 
 namespace orvalia {
 
@@ -99,39 +95,6 @@ std::optional<PublicKey> decodeKeyLine(std::string_view line, std::string* why) 
     std::copy_n(bytes->begin() + 2, key.id.size(), key.id.begin());
     std::copy_n(bytes->begin() + 10, key.key.size(), key.key.begin());
     return key;
-}
-
-std::string utcTime(std::uint64_t seconds) {
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    char text[64];
-    if (seconds > static_cast<std::uint64_t>(253402300799) || gmtime_r(&time, &parts) == nullptr ||
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
-        return std::to_string(seconds);
-    }
-    return text;
-}
-
-bool verifyEd25519(const std::array<unsigned char, 64>& signature,
-                   std::span<const unsigned char> message, const PublicKey& key) {
-    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
-                                       key.key.data()) == 0;
-}
-
-bool signatureMatches(const SignatureFile& file, std::span<const char> data, const PublicKey& key) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    if (!file.prehashed) {
-        return verifyEd25519(file.signature, {bytes, data.size()}, key);
-    }
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash(hash.data(), hash.size(), bytes, data.size(), nullptr, 0);
-    return verifyEd25519(file.signature, hash, key);
-}
-
-bool commentMatches(const SignatureFile& file, const PublicKey& key) {
-    std::vector<unsigned char> message(file.signature.begin(), file.signature.end());
-    message.insert(message.end(), file.trustedComment.begin(), file.trustedComment.end());
-    return verifyEd25519(file.globalSignature, message, key);
 }
 
 }  // namespace
@@ -248,108 +211,6 @@ std::optional<std::uint64_t> trustedTimestamp(std::string_view trustedComment) {
         return seconds;
     }
     return std::nullopt;
-}
-
-SignatureCheck checkSignature(std::span<const char> data,
-                              std::optional<std::string_view> signatureText,
-                              std::span<const PublicKey> keys,
-                              std::optional<std::uint64_t> newestAccepted) {
-    using Fault = SignatureCheck::Fault;
-    initSodiumOnce();
-    SignatureCheck check;
-    if (!signatureText) {
-        check.fault = Fault::Missing;
-        check.reason = "no signature came with the catalog";
-        return check;
-    }
-    std::string why;
-    auto file = parseSignatureFile(*signatureText, &why);
-    if (!file) {
-        check.fault = Fault::Malformed;
-        check.reason = "the signature is not a minisign signature: " + why;
-        return check;
-    }
-    // A publisher moving to a new key may, for one release, have two keys with distinct ids.
-    std::optional<std::size_t> signer;
-    bool knownId = false;
-    bool bytesMatch = false;
-    for (std::size_t i = 0; i < keys.size() && !signer; ++i) {
-        if (keys[i].id != file->keyId) {
-            continue;
-        }
-        knownId = true;
-        if (signatureMatches(*file, data, keys[i])) {
-            bytesMatch = true;
-            if (commentMatches(*file, keys[i])) {
-                signer = i;
-            }
-        }
-    }
-    if (!knownId) {
-        check.fault = Fault::UnknownKey;
-        check.reason = "it was made with key " + keyIdText(file->keyId) + ", which is not trusted";
-        return check;
-    }
-    if (!bytesMatch) {
-        check.fault = Fault::Mismatch;
-        check.reason = "the signature does not match the catalog's bytes";
-        return check;
-    }
-    if (!signer) {
-        check.fault = Fault::CommentForged;
-        check.reason = "the trusted comment is not the one that was signed";
-        return check;
-    }
-    check.keyIndex = *signer;
-    check.timestamp = trustedTimestamp(file->trustedComment);
-    check.signature = std::move(file);
-    if (!check.timestamp) {
-        check.fault = Fault::NoTimestamp;
-        check.reason = "the trusted comment holds no timestamp";
-        return check;
-    }
-    if (newestAccepted && *check.timestamp < *newestAccepted) {
-        check.fault = Fault::Rollback;
-        check.reason = "the catalog was signed at " + utcTime(*check.timestamp) +
-                       ", before the newest one accepted here (" + utcTime(*newestAccepted) + ")";
-        return check;
-    }
-    check.fault = Fault::None;
-    return check;
-}
-
-std::string AcceptedTimestamp::defaultPath() {
-    const std::string folder = appFolder(userStateDirectory());
-    return folder.empty() ? std::string() : folder + "/catalog-timestamp";
-}
-
-std::optional<std::uint64_t> AcceptedTimestamp::newest() const {
-    if (path_.empty()) {
-        return std::nullopt;
-    }
-    const auto text = readFileAtMost(path_, 64).bytes;
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view digits = trimmed(*text);
-    std::uint64_t seconds = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-        return std::nullopt;
-    }
-    return seconds;
-}
-
-std::optional<std::string> AcceptedTimestamp::record(std::uint64_t timestamp) const {
-    if (path_.empty()) {
-        return "no state folder (neither XDG_STATE_HOME nor HOME is set)";
-    }
-    // Another instance of the app may have accepted a newer catalog meanwhile.
-    if (const auto current = newest(); current && *current >= timestamp) {
-        return std::nullopt;
-    }
-    return writeFileAtomically(path_, std::to_string(timestamp) + "\n");
 }
 
 }  // namespace orvalia
