@@ -6,18 +6,11 @@
 #include <charconv>
 #include <vector>
 
-#include <utf8proc.h>
+#include "platform/utf8.h"
 
 namespace orvalia::checker {
 
 namespace {
-
-// Appends the UTF-8 form of a character reference's code point.
-void appendUtf8(std::string& out, unsigned long c) {
-    utf8proc_uint8_t bytes[4];
-    const utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), bytes);
-    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-}
 
 // The text of an element with its entities and CDATA sections resolved.
 std::string elementText(std::string_view raw) {
@@ -49,7 +42,7 @@ std::string elementText(std::string_view raw) {
                     digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
                 if (error == std::errc() && stop == digits.data() + digits.size() &&
                     code <= 0x10FFFF) {
-                    appendUtf8(text, code);
+                    appendUtf8(text, static_cast<char32_t>(code));
                     resolved = true;
                 }
             }

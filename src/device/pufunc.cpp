@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "device/pufunc.h"
 
-#include <utf8proc.h>
 #include <uuid/uuid.h>
 
 #include <array>
@@ -12,19 +11,13 @@
 
 #include "platform/file_system.h"
 #include "platform/output.h"
+#include "platform/utf8.h"
 
 namespace orvalia {
 
 namespace {
 
 constexpr std::string_view kMainAppBundle = "/Orvalia.app";
-
-void appendUtf8(std::string& text, char32_t code) {
-    utf8proc_uint8_t bytes[4];
-    const utf8proc_ssize_t length =
-        utf8proc_encode_char(static_cast<utf8proc_int32_t>(code), bytes);
-    text.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-}
 
 // Decodes UTF-8, putting one U+FFFD in place of each maximal ill-formed subpart (the Unicode
 // Standard's recommended practice), so a stray byte never swallows the text after it.
