@@ -15,7 +15,7 @@ namespace {
 // The parser gives no reason when it rejects a body, so say which form was tried and how much
 // there was, which is what someone looking at a bad catalog needs first.
 // `verdict` is the limit scan's, so a body that broke a limit is not scanned a second time.
-std::string describeUnparsable(std::span<const char> body, PlistGuard verdict) {
+std::string describeUnparsable(std::span<const char> body, PlistGuard verdict, bool binaryForm) {
     if (body.empty()) {
         return "the body is empty";
     }
@@ -34,8 +34,7 @@ std::string describeUnparsable(std::span<const char> body, PlistGuard verdict) {
         case PlistGuard::Parsable:
             break;
     }
-    const std::string_view start(body.data(), std::min(body.size(), kBinaryMagic.size()));
-    if (start == kBinaryMagic) {
+    if (binaryForm) {
         return "malformed binary property list (" + size + ")";
     }
     if (body.size() > std::numeric_limits<uint32_t>::max()) {
@@ -58,6 +57,24 @@ bool isOverweight(const PlistNode& order, const PlistWeight& weight, std::size_t
                   std::max(weight.topBytes, text)) > kMaxPlistValues;
 }
 
+// What stands under "order" when it is no array of strings.
+CatalogReading::OrderFault orderFault(const std::optional<PlistNode>& order) {
+    CatalogReading::OrderFault fault;
+    if (!order) {
+        return fault;
+    }
+    fault.type = order->type();
+    std::size_t position = 0;
+    order->forEachArrayItem([&](const PlistNode& item) {
+        ++position;
+        if (item.type() != PLIST_STRING && fault.nonStrings++ == 0) {
+            fault.firstNonString = position;
+            fault.firstNonStringType = item.type();
+        }
+    });
+    return fault;
+}
+
 }  // namespace
 
 std::string textValue(const CatalogEntry& entry, std::string_view key) {
@@ -78,27 +95,30 @@ std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view ke
 
 CatalogReading readCatalog(std::span<const char> body) {
     CatalogReading reading;
+    reading.binaryForm = std::string_view(body.data(), body.size()).starts_with(kBinaryMagic);
     PlistWeight weight;
     auto root = PlistNode::parse(body, &reading.limits, &weight);
     if (!root) {
         reading.outcome = CatalogReading::Outcome::NotPropertyList;
-        reading.parseError = describeUnparsable(body, reading.limits);
+        reading.parseError = describeUnparsable(body, reading.limits, reading.binaryForm);
         return reading;
     }
     if (root->type() != PLIST_DICT) {
         reading.outcome = CatalogReading::Outcome::RootNotDictionary;
+        reading.rootType = root->type();
         return reading;
     }
     auto order = root->lookup(keys::kOrder);
     if (order && isOverweight(*order, weight, body.size())) {
         reading.outcome = CatalogReading::Outcome::NotPropertyList;
         reading.limits = PlistGuard::OverValueLimit;
-        reading.parseError = describeUnparsable(body, reading.limits);
+        reading.parseError = describeUnparsable(body, reading.limits, reading.binaryForm);
         return reading;
     }
     auto keys = order ? order->asStringArray() : std::nullopt;
     if (!keys) {
         reading.outcome = CatalogReading::Outcome::NoOrder;
+        reading.orderFault = orderFault(order);
         return reading;
     }
     reading.outcome = CatalogReading::Outcome::Loaded;

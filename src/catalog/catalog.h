@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,21 @@ struct CatalogReading {
     // The limit scan's verdict; anything but Parsable means the body broke a limit of the app and
     // the parser never saw it.
     PlistGuard limits = PlistGuard::Parsable;
+    // The form the parser was given: the binary one when the body starts with its magic.
+    bool binaryForm = false;
+
+    // What stands where the shape wanted something else, so that a report can say so without
+    // reading the body again. When RootNotDictionary: the root's type.
+    plist_type rootType = PLIST_NONE;
+    // When NoOrder: what stands under "order" (PLIST_NONE when nothing does) and, when that is an
+    // array, how many of its elements are not strings and the first of them (position from 1).
+    struct OrderFault {
+        plist_type type = PLIST_NONE;
+        std::size_t nonStrings = 0;
+        std::size_t firstNonString = 0;
+        plist_type firstNonStringType = PLIST_NONE;
+    };
+    OrderFault orderFault;
 };
 
 // Parses the bytes and checks the document's shape. Never throws and never prints.

@@ -30,7 +30,7 @@ std::string_view withoutLeadingSpace(std::string_view text) {
 }
 
 // Names what an unparsable body most likely is, so the publisher knows where to look.
-Finding unparsableBody(std::span<const char> body) {
+Finding unparsableBody(std::span<const char> body, bool binaryForm) {
     const std::string_view text(body.data(), body.size());
     const std::string_view start = withoutLeadingSpace(text);
     const std::string head = asciiLowercase(start.substr(0, 1024));
@@ -40,16 +40,16 @@ Finding unparsableBody(std::span<const char> body) {
     }
     if (head.starts_with("<!doctype html") || head.starts_with("<html") ||
         head.find("<html") != std::string::npos || head.find("<body") != std::string::npos) {
-        return makeFinding(
-            FindingCode::BodyHtml, std::nullopt,
-            "The body is an HTML page (a server's error page?), not a property list: " +
-                std::string(kParseFailed));
+        return makeFinding(FindingCode::BodyHtml, std::nullopt,
+                           "The body is an HTML page (a server's error page?), not a property "
+                           "list: " +
+                               std::string(kParseFailed));
     }
     if ((start.starts_with('{') || start.starts_with('[')) && nlohmann::json::accept(start)) {
         return makeFinding(FindingCode::BodyJson, std::nullopt,
                            "The body is JSON, not a property list: " + std::string(kParseFailed));
     }
-    if (text.starts_with(kBinaryMagic)) {
+    if (binaryForm) {
         return makeFinding(FindingCode::BodyNotPlist, std::nullopt,
                            "The body is a damaged or truncated binary property list: " +
                                std::string(kParseFailed));
@@ -65,38 +65,25 @@ Finding unparsableBody(std::span<const char> body) {
 }
 
 // Why the app drops a dictionary: "order" is missing, is no array, or holds a non-string.
-Finding missingOrder(const PlistNode& root) {
+Finding missingOrder(const CatalogReading::OrderFault& fault) {
     const std::string key(keys::kOrder);
-    const auto order = root.lookup(keys::kOrder);
-    if (!order) {
+    if (fault.type == PLIST_NONE) {
         return makeFinding(FindingCode::OrderMissing, key,
                            "There is no \"order\" array: " + std::string(kDroppedSilently));
     }
-    if (order->type() != PLIST_ARRAY) {
+    if (fault.type != PLIST_ARRAY) {
         return makeFinding(FindingCode::OrderNotArray, key,
-                           "\"order\" is " + typeName(order->type()) +
+                           "\"order\" is " + typeName(fault.type) +
                                ", not an array of entry keys: " + std::string(kDroppedSilently));
     }
-    std::size_t firstBad = 0;
-    std::size_t badCount = 0;
-    std::string firstType;
-    std::size_t index = 0;
-    order->forEachArrayItem([&](const PlistNode& item) {
-        ++index;
-        if (item.type() != PLIST_STRING) {
-            if (badCount++ == 0) {
-                firstBad = index;
-                firstType = typeName(item.type());
-            }
-        }
-    });
     std::string more;
-    if (badCount > 1) {
-        more = " (and " + std::to_string(badCount - 1) + " more)";
+    if (fault.nonStrings > 1) {
+        more = " (and " + std::to_string(fault.nonStrings - 1) + " more)";
     }
     return makeFinding(FindingCode::OrderNotStrings, key,
-                       "\"order\" item " + std::to_string(firstBad) + " is " + firstType +
-                           ", not a string" + more + ": " + std::string(kDroppedSilently));
+                       "\"order\" item " + std::to_string(fault.firstNonString) + " is " +
+                           typeName(fault.firstNonStringType) + ", not a string" + more + ": " +
+                           std::string(kDroppedSilently));
 }
 
 }  // namespace
@@ -104,32 +91,29 @@ Finding missingOrder(const PlistNode& root) {
 CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& options) {
     CatalogReport report;
     report.bodyBytes = body.size();
-    report.binaryForm = std::string_view(body.data(), body.size()).starts_with(kBinaryMagic);
-
     CatalogReading reading = readCatalog(body);
+    report.binaryForm = reading.binaryForm;
     switch (reading.outcome) {
         case CatalogReading::Outcome::NotPropertyList:
             report.outcome = CatalogReport::Outcome::NotPropertyList;
             report.appLine = std::string(kParseErrorLine) + reading.parseError;
             report.findings.push_back(
                 reading.limits == PlistGuard::Parsable || reading.limits == PlistGuard::Malformed
-                    ? unparsableBody(body)
+                    ? unparsableBody(body, reading.binaryForm)
                     : makeFinding(FindingCode::BodyOverLimit, std::nullopt,
                                   "The body breaks a limit that keeps the app's memory bounded: " +
                                       reading.parseError + ": " + std::string(kParseFailed)));
             return report;
-        case CatalogReading::Outcome::RootNotDictionary: {
+        case CatalogReading::Outcome::RootNotDictionary:
             report.outcome = CatalogReport::Outcome::RootNotDictionary;
-            const auto root = PlistNode::parse(body);
             report.findings.push_back(
                 makeFinding(FindingCode::RootNotDictionary, std::nullopt,
-                            "The root is " + typeName(root->type()) +
+                            "The root is " + typeName(reading.rootType) +
                                 ", not a dictionary: " + std::string(kDroppedSilently)));
             return report;
-        }
         case CatalogReading::Outcome::NoOrder:
             report.outcome = CatalogReport::Outcome::NoOrder;
-            report.findings.push_back(missingOrder(*PlistNode::parse(body)));
+            report.findings.push_back(missingOrder(reading.orderFault));
             return report;
         case CatalogReading::Outcome::Loaded:
             break;
