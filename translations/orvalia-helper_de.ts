@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>BuildNotification</name>
+    <message>
+        <source>Download Size: </source>
+        <translation>Downloadgröße: </translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+</context>
+<context>
     <name>ContentView</name>
     <message>
         <source>Loading Data from Server</source>
@@ -257,6 +268,10 @@
     <message>
         <source>There is no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set).</source>
         <translation>Es gibt keinen Bildschirm, auf dem sich das Fenster öffnen ließe (DISPLAY und WAYLAND_DISPLAY sind nicht gesetzt).</translation>
+    </message>
+    <message>
+        <source>Check once for new builds without opening the window, notify of any, and quit.</source>
+        <translation>Einmal nach neuen Builds sehen, ohne das Fenster zu öffnen, über neue benachrichtigen und beenden.</translation>
     </message>
 </context>
 </TS>

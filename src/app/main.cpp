@@ -16,6 +16,7 @@
 #include "build_config.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/loader.h"
+#include "notifications/check_command.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/output.h"
@@ -51,8 +52,8 @@ QList<QCommandLineOption> qtOwnOptions() {
     return options;
 }
 
-// Reads the command line before the window system is touched, so --help and --version work
-// without a display. An exit status when the program ends here; none when the window opens.
+// Reads the command line before the window system is touched, so --help, --version and --check
+// work without a display. An exit status when the program ends here; none when the window opens.
 std::optional<int> readCommandLine(int argc, char* argv[]) {
     int count = argc;
     const QCoreApplication app(count, argv);
@@ -68,8 +69,14 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
     const QCommandLineOption version(
         {QStringLiteral("v"), QStringLiteral("version")},
         QCoreApplication::translate("main", "Show the version and quit."));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QCoreApplication::translate(
+            "main",
+            "Check once for new builds without opening the window, notify of any, and quit."));
     parser.addOption(help);
     parser.addOption(version);
+    parser.addOption(check);
     parser.addOptions(qtOwnOptions());
 
     QString problem;
@@ -96,6 +103,9 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
         orvalia::printLine(std::string("orvalia-helper (Orvalia Helper) ") +
                            orvalia::build::kVersion);
         return 0;
+    }
+    if (parser.isSet(check)) {
+        return orvalia::runCheckCommand(orvalia::CheckCommand::forThisBuild());
     }
     return std::nullopt;
 }

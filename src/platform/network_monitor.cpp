@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
+
 namespace orvalia {
 
 void NetworkMonitor::networkChanged(bool available) {
@@ -45,6 +47,37 @@ private:
 
 std::unique_ptr<NetworkMonitor> makeGioNetworkMonitor() {
     return std::make_unique<GioNetworkMonitor>(g_network_monitor_get_default());
+}
+
+namespace {
+
+bool proxyInEnvironment() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+NetworkUse networkUseFor(const std::string& url) {
+    GNetworkMonitor* monitor = g_network_monitor_get_default();
+    if (g_network_monitor_get_network_metered(monitor) != FALSE) {
+        return NetworkUse::Metered;
+    }
+    if (proxyInEnvironment()) {
+        return NetworkUse::Allowed;
+    }
+    GSocketConnectable* address = g_network_address_parse_uri(url.c_str(), 443, nullptr);
+    if (address == nullptr) {
+        return NetworkUse::Unreachable;
+    }
+    const gboolean reachable = g_network_monitor_can_reach(monitor, address, nullptr, nullptr);
+    g_object_unref(address);
+    return reachable != FALSE ? NetworkUse::Allowed : NetworkUse::Unreachable;
 }
 
 }  // namespace orvalia

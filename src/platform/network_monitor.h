@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace orvalia {
 
@@ -40,5 +41,16 @@ public:
 // Its reports arrive on the thread-default GLib main context of the thread that creates it,
 // which for the app is the main thread's event loop.
 std::unique_ptr<NetworkMonitor> makeGioNetworkMonitor();
+
+// Whether a request that can wait for a better moment should go out now.
+enum class NetworkUse {
+    Allowed,
+    Metered,      // the connection is metered (NetworkManager's view, where it runs)
+    Unreachable,  // no route to the URL's host, or its name does not resolve
+};
+// GIO's network monitor on the URL's host and port. With a proxy in the environment (the
+// variables libcurl honours), reaching the host is the proxy's business: only the metered test
+// is made. Blocks while the host's name is resolved.
+NetworkUse networkUseFor(const std::string& url);
 
 }  // namespace orvalia

@@ -4,7 +4,8 @@
 """orvalia-helper's command line, run as a user runs it, with no display: help and version on
 standard output with status 0, a wrong argument on standard error alone with status 2, a start
 without a window system one line on standard error with status 1 (a start with an explicit
-platform goes on to load it), and no path of the build machine anywhere.
+platform goes on to load it), a background check that needs no display, and no path of the build
+machine anywhere.
 
 Usage: command_line_test.py ORVALIA_HELPER VERSION BUILD_DIR SOURCE_DIR
 """
@@ -62,13 +63,20 @@ def loads_platform(program, args, env, plugin):
 def main() -> int:
     program, version, build_dir, source_dir = sys.argv[1:]
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM")}
-    env.update(LANGUAGE="en", LC_ALL="C.UTF-8")
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                        "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")}
+    home = tempfile.TemporaryDirectory()
+    env.update(LANGUAGE="en", LC_ALL="C.UTF-8", XDG_CONFIG_HOME=home.name,
+               XDG_CACHE_HOME=home.name, XDG_STATE_HOME=home.name)
     cases = [
         (["--version"], 0, f"orvalia-helper (Orvalia Helper) {version}\n", None),
         (["-v"], 0, f"orvalia-helper (Orvalia Helper) {version}\n", None),
         (["--help"], 0, "Usage: orvalia-helper [options]\n", None),
         (["-h", "-platform", "offscreen"], 0, "  -v, --version  Show the version and quit.", None),
+        (["--help"], 0, "  --check        Check once for new builds", None),
+        # The build's catalog host (catalog.orvalia.invalid) resolves nowhere.
+        (["--check"], 0, "The catalog server cannot be reached: the check waits for its next "
+                         "run.\n", None),
         (["--bogus"], 2, "", "orvalia-helper: Unknown option 'bogus'.\n"
                              "Try 'orvalia-helper --help'.\n"),
         (["extra"], 2, "", "orvalia-helper: Unexpected argument 'extra'.\n"),

@@ -1,0 +1,111 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "notifications/background_check.h"
+
+#include <optional>
+#include <utility>
+
+#include "platform/output.h"
+#include "platform/program_start.h"
+
+namespace orvalia {
+
+namespace {
+
+// The HTTP client's idle limit ends every stalled transfer; this only guards against a load
+// that never reports back at all.
+constexpr std::chrono::hours kLoadLimit{1};
+
+// What the load brought, shared with its completions: they may still be posted after the check
+// gave up waiting.
+struct Outcome {
+    bool finished = false;
+    std::optional<LoadedCatalog> loaded;
+};
+
+std::optional<LoadedCatalog> loadCatalog(const BackgroundCheck& check) {
+    auto outcome = std::make_shared<Outcome>();
+    check.loader->load(
+        check.catalogUrl,
+        [outcome](LoadedCatalog loaded) {
+            outcome->loaded = std::move(loaded);
+            outcome->finished = true;
+        },
+        [outcome](const FailedLoad&) { outcome->finished = true; });
+    check.loop->runUntil([&] { return outcome->finished; }, kLoadLimit);
+    return std::move(outcome->loaded);
+}
+
+void reportUnkept(const KnownBuildsFile& file, const std::string& reason) {
+    printErrorLine(std::string(kKnownBuildsErrorLine) + file.path() + ": " + reason);
+}
+
+// Announces what is news in `catalog` and records it; the notifications when one was shown. The
+// known builds stay locked until every notification is out, so that two checks at once cannot
+// both announce the same build.
+std::unique_ptr<DesktopNotifications> announce(const BackgroundCheck& check,
+                                               const LoadedCatalog& catalog) {
+    std::string error;
+    std::optional<KnownBuildsFile::Change> change = check.knownBuilds.open(&error);
+    if (!change) {
+        // What cannot be recorded would be announced again at every check.
+        reportUnkept(check.knownBuilds, error);
+        return nullptr;
+    }
+    const std::vector<NewBuild> news =
+        takeNews(change->builds(), change->found(), newestBuilds(catalog.order), check.settings);
+    if (auto failure = change->save()) {
+        reportUnkept(check.knownBuilds, *failure);
+        return nullptr;
+    }
+    if (news.empty()) {
+        return nullptr;
+    }
+    std::unique_ptr<DesktopNotifications> notifications = check.connectNotifications();
+    bool shown = false;
+    for (const NewBuild& build : news) {
+        // A build that could not be shown (no notification service yet) stays news.
+        if (notifications->show(buildNotification(catalog.catalog, build.key, check.words))) {
+            change->builds().learn(build.kind, build.key);
+            shown = true;
+        }
+    }
+    if (auto failure = change->save()) {
+        reportUnkept(check.knownBuilds, *failure);
+    }
+    return shown ? std::move(notifications) : nullptr;
+}
+
+}  // namespace
+
+int runBackgroundCheck(const BackgroundCheck& check) {
+    switch (check.networkUse(check.catalogUrl)) {
+        case NetworkUse::Metered:
+            printLine(kMeteredLine);
+            return 0;
+        case NetworkUse::Unreachable:
+            printLine(kUnreachableLine);
+            return 0;
+        case NetworkUse::Allowed:
+            break;
+    }
+    const std::optional<LoadedCatalog> catalog = loadCatalog(check);
+    if (!catalog) {
+        return 1;
+    }
+    const std::unique_ptr<DesktopNotifications> shown = announce(check, *catalog);
+    if (!shown) {
+        return 0;
+    }
+    check.loop->runUntil([&] { return shown->answered(); }, check.answerLimit);
+    if (const auto& token = shown->activation()) {
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (!token->empty()) {
+            environment.emplace_back("XDG_ACTIVATION_TOKEN", *token);
+        }
+        startDetachedProgram(check.openWindow, environment);
+    }
+    return 0;
+}
+
+}  // namespace orvalia

@@ -1,0 +1,53 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalog/loader.h"
+#include "notifications/build_news.h"
+#include "notifications/known_builds.h"
+#include "notifications/notification_settings.h"
+#include "platform/desktop_notifications.h"
+#include "platform/glib_main_loop.h"
+#include "platform/network_monitor.h"
+
+namespace orvalia {
+
+// The lines of a check that leaves the catalog for its next run, on standard output.
+inline constexpr std::string_view kMeteredLine =
+    "The connection is metered: the check waits for its next run.";
+inline constexpr std::string_view kUnreachableLine =
+    "The catalog server cannot be reached: the check waits for its next run.";
+
+// Everything one background check works with.
+struct BackgroundCheck {
+    std::string catalogUrl;
+    // The loop that `loader` posts its outcome to.
+    std::shared_ptr<GlibMainLoop> loop;
+    std::shared_ptr<CatalogLoader> loader;
+    KnownBuildsFile knownBuilds;
+    NotificationSettings settings;
+    NotificationWords words;
+    std::function<NetworkUse(const std::string& url)> networkUse = networkUseFor;
+    std::function<std::unique_ptr<DesktopNotifications>()> connectNotifications;
+    // The command that opens the app's window when a notification is activated.
+    std::vector<std::string> openWindow;
+    // How long the check waits for the person to answer its notifications.
+    std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
+};
+
+// One check: on a metered connection or without a route to the catalog's host, one line and
+// nothing else. Otherwise one load of the catalog, exactly as the window loads it (the same
+// lines on failure); once it is in, the newest builds that are news get one notification each
+// and become known. While a notification is on screen the check waits for an answer, at most
+// `answerLimit`; when one is activated, it starts `openWindow`. The exit status: 0 unless the
+// load failed.
+int runBackgroundCheck(const BackgroundCheck& check);
+
+}  // namespace orvalia

@@ -1,0 +1,92 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "notifications/check_command.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+
+#include <memory>
+
+#include "app/content_view.h"
+#include "app/window_placement.h"
+#include "build_config.h"
+#include "catalog/catalog_cache.h"
+#include "catalog/loader.h"
+#include "notifications/background_check.h"
+#include "platform/desktop_notifications.h"
+#include "platform/glib_main_loop.h"
+#include "platform/http_client.h"
+#include "platform/program_start.h"
+
+namespace orvalia {
+
+namespace {
+
+// The switches as the Notifications screen stored them; a value that is not a switch's reads as
+// its default.
+NotificationSettings readSettings() {
+    const std::unique_ptr<QSettings> stored(WindowPlacement::makeSettings(nullptr));
+    const NotificationSettings defaults;
+    const auto read = [&](const char* key, bool byDefault) {
+        const QVariant value = stored->value(QString::fromLatin1(key));
+        if (!value.isValid()) {
+            return byDefault;
+        }
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1")) {
+            return true;
+        }
+        if (text == QLatin1String("false") || text == QLatin1String("0")) {
+            return false;
+        }
+        return byDefault;
+    };
+    return {.newBuilds = read(kNewBuildsSettingKey, defaults.newBuilds),
+            .nightlyBuilds = read(kNightlyBuildsSettingKey, defaults.nightlyBuilds)};
+}
+
+NotificationWords words() {
+    return {.downloadSizeLabel =
+                QCoreApplication::translate("BuildNotification", "Download Size: ").toStdString(),
+            .openLabel = QCoreApplication::translate("BuildNotification", "Open").toStdString()};
+}
+
+}  // namespace
+
+CheckCommand CheckCommand::forThisBuild() {
+    return {.catalogUrl = ContentView::catalogAddress(),
+            .caFile = build::kCatalogCaFile,
+            .publicKeys = build::kCatalogPublicKeys,
+            .openWindow = {ownExecutable()},
+            .answerLimit = std::chrono::minutes(10)};
+}
+
+int runCheckCommand(const CheckCommand& command) {
+    auto loop = std::make_shared<GlibMainLoop>();
+    const HttpSettings http{.caFile = command.caFile};
+    // The same loader as the window's: the kept catalog (and its conditional GET) and, in a
+    // build with keys, the signatures.
+    auto cache = std::make_shared<CatalogCache>(CatalogCache::defaultFolder(), http.maxBodyBytes);
+    auto signatures =
+        makeCatalogSignatures(command.publicKeys, http, AcceptedTimestamp::defaultPath());
+    auto loader =
+        std::make_shared<CatalogLoader>(makeCurlHttpClient(http), loop, cache, signatures);
+    const NotifyingApp app{.id = build::kAppId,
+                           .name = QCoreApplication::applicationName().toStdString()};
+    const bool sandboxed = runningSandboxed();
+    const BackgroundCheck check{
+        .catalogUrl = command.catalogUrl,
+        .loop = loop,
+        .loader = loader,
+        .knownBuilds = KnownBuildsFile(KnownBuildsFile::defaultFolder()),
+        .settings = readSettings(),
+        .words = words(),
+        .networkUse = networkUseFor,
+        .connectNotifications = [app,
+                                 sandboxed] { return makeDesktopNotifications(app, sandboxed); },
+        .openWindow = command.openWindow,
+        .answerLimit = command.answerLimit};
+    return runBackgroundCheck(check);
+}
+
+}  // namespace orvalia

@@ -1,0 +1,29 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace orvalia {
+
+// Where `orvalia-helper --check` looks: the build's catalog and trust, unless a test says else.
+struct CheckCommand {
+    std::string catalogUrl;
+    std::string caFile;
+    std::string publicKeys;
+    // Opens the app's window when a notification is activated.
+    std::vector<std::string> openWindow;
+    std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
+
+    // The build's own: its catalog, its trust, and this program without arguments.
+    static CheckCommand forThisBuild();
+};
+
+// Runs one background check with the app's settings and in the person's language. Needs the
+// QCoreApplication with the app's translations installed; starts no event loop of Qt's. The
+// check's exit status.
+int runCheckCommand(const CheckCommand& command);
+
+}  // namespace orvalia

@@ -1,0 +1,270 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "platform/desktop_notifications.h"
+
+#include <gio/gio.h>
+
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace orvalia {
+
+namespace {
+
+// How long a call to the notification service may take: a service that hangs must not hold the
+// check (and the known builds' lock) for D-Bus's default of 25 s.
+constexpr int kCallTimeoutMs = 5000;
+
+constexpr const char* kFdoName = "org.freedesktop.Notifications";
+constexpr const char* kFdoPath = "/org/freedesktop/Notifications";
+constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
+
+// The action that stands for a click on the notification itself.
+constexpr const char* kDefaultAction = "default";
+
+class Notifications : public DesktopNotifications {
+public:
+    explicit Notifications(NotifyingApp app)
+        : app_(std::move(app)), bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+
+    ~Notifications() override {
+        if (bus_ != nullptr) {
+            for (const guint subscription : subscriptions_) {
+                g_dbus_connection_signal_unsubscribe(bus_, subscription);
+            }
+            g_object_unref(bus_);
+        }
+    }
+
+    Notifications(const Notifications&) = delete;
+    Notifications& operator=(const Notifications&) = delete;
+
+    bool answered() const override { return activation_.has_value() || (shown_ && open_ == 0); }
+    const std::optional<std::string>& activation() const override { return activation_; }
+
+protected:
+    GDBusConnection* bus() const { return bus_; }
+    const NotifyingApp& app() const { return app_; }
+
+    void subscribe(const char* sender, const char* interface, const char* member, const char* path,
+                   GDBusSignalCallback callback) {
+        subscriptions_.push_back(
+            g_dbus_connection_signal_subscribe(bus_, sender, interface, member, path, nullptr,
+                                               G_DBUS_SIGNAL_FLAGS_NONE, callback, this, nullptr));
+    }
+
+    void opened() {
+        shown_ = true;
+        ++open_;
+    }
+    void closed() {
+        if (open_ > 0) {
+            --open_;
+        }
+    }
+    void activated() {
+        if (!activation_) {
+            activation_ = token_;
+        }
+    }
+    void tokenArrived(std::string token) { token_ = std::move(token); }
+
+private:
+    NotifyingApp app_;
+    GDBusConnection* bus_;
+    std::vector<guint> subscriptions_;
+    bool shown_ = false;
+    int open_ = 0;
+    std::string token_;
+    std::optional<std::string> activation_;
+};
+
+// org.freedesktop.Notifications, version 1.2 of the specification.
+class FreedesktopNotifications final : public Notifications {
+public:
+    using Notifications::Notifications;
+
+    bool show(const DesktopNotification& notification) override {
+        if (bus() == nullptr) {
+            return false;
+        }
+        if (!subscribed_) {
+            // Before the first Notify: an answer may come before its reply is read.
+            subscribe(kFdoName, kFdoName, "NotificationClosed", kFdoPath, &onClosed);
+            subscribe(kFdoName, kFdoName, "ActionInvoked", kFdoPath, &onAction);
+            subscribe(kFdoName, kFdoName, "ActivationToken", kFdoPath, &onToken);
+            subscribed_ = true;
+            readsMarkup_ = serviceReadsMarkup();
+        }
+        gchar* escaped = readsMarkup_ ? g_markup_escape_text(notification.body.c_str(), -1)
+                                      : g_strdup(notification.body.c_str());
+        GVariantBuilder actions;
+        g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&actions, "s", kDefaultAction);
+        g_variant_builder_add(&actions, "s", notification.openLabel.c_str());
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                              g_variant_new_string(app().id.c_str()));
+        g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), kFdoName, kFdoPath, kFdoName, "Notify",
+            g_variant_new("(susssasa{sv}i)", app().name.c_str(), 0U, app().id.c_str(),
+                          notification.summary.c_str(), escaped, &actions, &hints, -1),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+        g_free(escaped);
+        if (reply == nullptr) {
+            return false;
+        }
+        guint32 id = 0;
+        g_variant_get(reply, "(u)", &id);
+        g_variant_unref(reply);
+        ids_.insert(id);
+        opened();
+        // Signals that came while the call was under way are dispatched later, from the loop.
+        return true;
+    }
+
+private:
+    bool serviceReadsMarkup() const {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), kFdoName, kFdoPath, kFdoName, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+            G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        GVariantIter* capabilities = nullptr;
+        g_variant_get(reply, "(as)", &capabilities);
+        bool markup = false;
+        const gchar* capability = nullptr;
+        while (g_variant_iter_next(capabilities, "&s", &capability)) {
+            markup = markup || g_strcmp0(capability, "body-markup") == 0;
+        }
+        g_variant_iter_free(capabilities);
+        g_variant_unref(reply);
+        return markup;
+    }
+
+    static FreedesktopNotifications& self(gpointer data) {
+        return *static_cast<FreedesktopNotifications*>(data);
+    }
+
+    static void onClosed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            return;
+        }
+        guint32 id = 0;
+        guint32 reason = 0;
+        g_variant_get(parameters, "(uu)", &id, &reason);
+        if (self(data).ids_.erase(id) > 0) {
+            self(data).closed();
+        }
+    }
+
+    static void onAction(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            return;
+        }
+        guint32 id = 0;
+        const gchar* action = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &action);
+        if (self(data).ids_.count(id) > 0 && g_strcmp0(action, kDefaultAction) == 0) {
+            self(data).activated();
+        }
+    }
+
+    static void onToken(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            return;
+        }
+        guint32 id = 0;
+        const gchar* token = nullptr;
+        g_variant_get(parameters, "(u&s)", &id, &token);
+        if (self(data).ids_.count(id) > 0) {
+            self(data).tokenArrived(token);
+        }
+    }
+
+    bool subscribed_ = false;
+    bool readsMarkup_ = false;
+    std::set<guint32> ids_;
+};
+
+// The desktop portal's notifications, for an app in a sandbox. The portal reports activations
+// only, never that a notification was closed.
+class PortalNotifications final : public Notifications {
+public:
+    using Notifications::Notifications;
+
+    bool show(const DesktopNotification& notification) override {
+        if (bus() == nullptr) {
+            return false;
+        }
+        if (!subscribed_) {
+            subscribe(kPortalName, kPortalInterface, "ActionInvoked", kPortalPath, &onAction);
+            subscribed_ = true;
+        }
+        const std::string id = app().id + ".build-" + std::to_string(++count_);
+        GVariantBuilder content;
+        g_variant_builder_init(&content, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&content, "{sv}", "title",
+                              g_variant_new_string(notification.summary.c_str()));
+        g_variant_builder_add(&content, "{sv}", "body",
+                              g_variant_new_string(notification.body.c_str()));
+        g_variant_builder_add(&content, "{sv}", "default-action",
+                              g_variant_new_string(kDefaultAction));
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus(), kPortalName, kPortalPath, kPortalInterface, "AddNotification",
+            g_variant_new("(sa{sv})", id.c_str(), &content), nullptr, G_DBUS_CALL_FLAGS_NONE,
+            kCallTimeoutMs, nullptr, nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        g_variant_unref(reply);
+        ids_.insert(id);
+        opened();
+        return true;
+    }
+
+private:
+    static void onAction(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                         GVariant* parameters, gpointer data) {
+        if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssav)"))) {
+            return;
+        }
+        auto& self = *static_cast<PortalNotifications*>(data);
+        const gchar* id = nullptr;
+        const gchar* action = nullptr;
+        g_variant_get(parameters, "(&s&s@av)", &id, &action, nullptr);
+        if (self.ids_.count(id) > 0 && g_strcmp0(action, kDefaultAction) == 0) {
+            self.activated();
+        }
+    }
+
+    bool subscribed_ = false;
+    int count_ = 0;
+    std::set<std::string> ids_;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopNotifications> makeDesktopNotifications(NotifyingApp app, bool sandboxed) {
+    if (sandboxed) {
+        return std::make_unique<PortalNotifications>(std::move(app));
+    }
+    return std::make_unique<FreedesktopNotifications>(std::move(app));
+}
+
+bool runningSandboxed() {
+    return fileExists("/.flatpak-info");
+}
+
+}  // namespace orvalia

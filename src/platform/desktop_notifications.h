@@ -1,0 +1,53 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvalia {
+
+// One notification, in plain text.
+struct DesktopNotification {
+    std::string summary;
+    std::string body;
+    // The label of the notification's default action, which opens the app's window.
+    std::string openLabel;
+};
+
+// Who sends the notifications: the application ID (its desktop entry and icon) and its name.
+struct NotifyingApp {
+    std::string id;
+    std::string name;
+};
+
+// The desktop's notification service on the session bus: org.freedesktop.Notifications, or the
+// desktop portal's notifications for a sandboxed app. Answers (a notification closed, or its
+// default action invoked) arrive as D-Bus signals on the GLib main context of the thread that
+// shows the first notification; they are seen only while that context runs.
+class DesktopNotifications {
+public:
+    virtual ~DesktopNotifications() = default;
+
+    // Shows one notification; false when it could not be shown (no session bus, no
+    // notification service, or the service refused it). Prints nothing.
+    virtual bool show(const DesktopNotification& notification) = 0;
+
+    // Whether the person answered: one notification was activated, or every one shown was
+    // closed. The portal never says that a notification was closed, only that it was activated.
+    virtual bool answered() const = 0;
+
+    // Set once a notification was activated: the activation token the desktop gave with it, for
+    // the window that opens to be allowed to take the focus (empty when none came).
+    virtual const std::optional<std::string>& activation() const = 0;
+};
+
+// With `sandboxed` (a Flatpak), through the portal; otherwise straight to the notification
+// service. Without a session bus, a sender that shows nothing.
+std::unique_ptr<DesktopNotifications> makeDesktopNotifications(NotifyingApp app, bool sandboxed);
+
+// Whether this process runs in a Flatpak sandbox.
+bool runningSandboxed();
+
+}  // namespace orvalia

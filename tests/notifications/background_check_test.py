@@ -1,0 +1,476 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
+"""The background check as a process: against an HTTPS server on loopback (a certificate made
+here), with a notification service on a private session bus that records what it is asked to
+show (python3-dbusmock's notification_daemon), and NetworkManager's view of a metered connection
+on a private system bus (its networkmanager template).
+
+Usage: background_check_test.py ORVALIA_CHECK_APP [unittest arguments]
+"""
+import hashlib
+import http.server
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import dbus
+import dbusmock
+
+CHECK_APP = None
+CATALOG_PATH = "/orvalia/vs.plist"
+FIRST_LINE = "Error fetching Plist data: "
+
+
+def make_pki(folder):
+    """A certificate authority and a certificate for 127.0.0.1 that it signed."""
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, capture_output=True)
+    paths = {name: os.path.join(folder, name) for name in
+             ("ca.key", "ca.pem", "server.key", "server.csr", "server.pem", "server.ext")}
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+            "-nodes", "-keyout", paths["ca.key"], "-out", paths["ca.pem"], "-days", "2",
+            "-subj", "/CN=Orvalia test authority",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+            "-keyout", paths["server.key"], "-out", paths["server.csr"], "-subj", "/CN=127.0.0.1")
+    with open(paths["server.ext"], "w", encoding="ascii") as f:
+        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
+                "extendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", paths["server.csr"], "-CA", paths["ca.pem"], "-CAkey",
+            paths["ca.key"], "-CAcreateserial", "-out", paths["server.pem"], "-days", "2",
+            "-extfile", paths["server.ext"])
+    return paths
+
+
+class CatalogServer:
+    """HTTPS on loopback: the catalog it is given, with an ETag, and 304 when it is asked for
+    the one the client holds."""
+
+    def __init__(self, pki):
+        self.status = 200
+        self.body = b""
+        self.requests = 0
+        self.not_modified = 0
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                server.requests += 1
+                if self.path != CATALOG_PATH:
+                    self.send_error(404)
+                    return
+                etag = '"' + hashlib.sha256(server.body).hexdigest()[:16] + '"'
+                if self.headers.get("If-None-Match") == etag and server.status == 200:
+                    server.not_modified += 1
+                    self.send_response(304)
+                    self.send_header("ETag", etag)
+                    self.end_headers()
+                    return
+                self.send_response(server.status)
+                self.send_header("Content-Type", "application/x-plist")
+                self.send_header("Content-Length", str(len(server.body)))
+                if server.status == 200:
+                    self.send_header("ETag", etag)
+                self.end_headers()
+                self.wfile.write(server.body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(pki["server.pem"], pki["server.key"])
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.url = f"https://127.0.0.1:{self.httpd.server_address[1]}{CATALOG_PATH}"
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def xml_escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def catalog(*keys, changelog="Faster start.\nSecond line.", size="48 MB"):
+    """A catalog that lists `keys` in that order, each with a version, changelog and size."""
+    order = "".join(f"<string>{xml_escape(k)}</string>" for k in keys)
+    entries = "".join(
+        f"<key>{xml_escape(k)}</key><dict><key>version</key><string>{xml_escape(k)}</string>"
+        f"<key>changelog</key><string>{xml_escape(changelog)}</string>"
+        f"<key>downloadSize</key><string>{xml_escape(size)}</string></dict>" for k in keys)
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
+            f"<key>order</key><array>{order}</array>{entries}</dict></plist>\n").encode()
+
+
+class CheckTestCase(dbusmock.DBusTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.start_session_bus()
+        cls.pki_dir = tempfile.mkdtemp(prefix="orvalia-check-pki-")
+        cls.pki = make_pki(cls.pki_dir)
+        cls.server = CatalogServer(cls.pki)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+        shutil.rmtree(cls.pki_dir)
+        super().tearDownClass()
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="orvalia-check-home-")
+        self.server.status = 200
+        self.daemon = None
+
+    def tearDown(self):
+        self.stop_notification_service()
+        shutil.rmtree(self.home)
+
+    def start_notification_service(self, capabilities="body"):
+        self.stop_notification_service()
+        self.daemon, obj = self.spawn_server_template(
+            "notification_daemon", {"capabilities": capabilities}, stdout=subprocess.DEVNULL)
+        self.mock = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+
+    def stop_notification_service(self):
+        if self.daemon:
+            self.daemon.terminate()
+            self.daemon.wait()
+            self.daemon = None
+
+    def settings(self, new_builds=None, nightly_builds=None):
+        lines = ["[Notifications]"]
+        if new_builds is not None:
+            lines.append(f"newBuilds={'true' if new_builds else 'false'}")
+        if nightly_builds is not None:
+            lines.append(f"nightlyBuilds={'true' if nightly_builds else 'false'}")
+        os.makedirs(os.path.join(self.home, "config"), exist_ok=True)
+        with open(os.path.join(self.home, "config", "org.orvalia.Helper.ini"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+
+    def environment(self, **extra):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.update(LANGUAGE="en", LC_ALL="C.UTF-8",
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                   XDG_STATE_HOME=os.path.join(self.home, "state"))
+        env.update(extra)
+        return env
+
+    def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True):
+        """Runs one check; the completed process (or the running one with wait=False)."""
+        if body is not None:
+            self.server.body = body
+        command = [CHECK_APP, self.server.url, self.pki["ca.pem"], str(answer_limit_ms),
+                   *open_window]
+        if not wait:
+            return subprocess.Popen(command, env=env or self.environment(),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        return subprocess.run(command, env=env or self.environment(), capture_output=True,
+                              text=True, timeout=60)
+
+    def notified(self):
+        """The summaries and bodies of the Notify calls so far, and forgets them."""
+        calls = [tuple(args) for _, method, args in self.mock.GetCalls() if method == "Notify"]
+        self.mock.ClearCalls()
+        return calls
+
+    def summaries(self):
+        return [str(args[3]) for args in self.notified()]
+
+    def state_file(self):
+        return os.path.join(self.home, "state", "orvalia-helper", "known-builds")
+
+
+class NewsTest(CheckTestCase):
+    def test_catalog_sequences_give_one_notification_per_new_build(self):
+        # (settings: new builds, nightly builds), the catalogs in turn with the summaries of the
+        # notifications each check must give (or new settings, where that is None).
+        cases = [
+            ("first check is silent, then one per new release",
+             (None, None),
+             [(["7.12.0"], []),
+              (["7.13.0", "7.12.0"], ["Orvalia 7.13.0"]),
+              (["7.13.0", "7.12.0"], []),
+              (["7.13.1", "7.13.0", "7.12.0"], ["Orvalia 7.13.1"]),
+              (["7.13.1", "7.13.0"], [])]),
+            ("a withdrawn build that comes back is not news again",
+             (None, None),
+             [(["7.12.0"], []),
+              (["7.13.0", "7.12.0"], ["Orvalia 7.13.0"]),
+              (["7.12.0"], []),
+              (["7.13.0", "7.12.0"], [])]),
+            ("nightly builds stay quiet unless asked for",
+             (None, None),
+             [(["7.14-nightly.1", "7.13.0"], []),
+              (["7.14-nightly.2", "7.13.0"], []),
+              (["7.14-nightly.3", "7.13.1", "7.13.0"], ["Orvalia 7.13.1"])]),
+            ("nightly builds when asked for, release first",
+             (True, True),
+             [(["7.14-nightly.1", "7.13.0"], []),
+              (["7.14-nightly.2", "7.13.0"], ["Orvalia 7.14-nightly.2"]),
+              (["7.14-nightly.3", "7.13.1", "7.13.0"],
+               ["Orvalia 7.13.1", "Orvalia 7.14-nightly.3"])]),
+            ("with new builds off nothing is announced, and nothing seen then is news later",
+             (False, True),
+             [(["7.12.0"], []),
+              (["7.13.0", "7.14-nightly.1", "7.12.0"], []),
+              ((True, True), None),
+              (["7.13.0", "7.14-nightly.1", "7.12.0"], []),
+              (["7.13.0", "7.14-nightly.2"], ["Orvalia 7.14-nightly.2"])]),
+            ("keys the picker lists nowhere are no news",
+             (None, None),
+             [(["7.12.0"], []),
+              (["seven", "7.12.0"], []),
+              (["8.0.0", "seven"], ["Orvalia 8.0.0"])]),
+        ]
+        self.start_notification_service()
+        for name, (new_builds, nightly_builds), sequence in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.settings(new_builds, nightly_builds)
+                self.notified()
+                for step, (keys, expected) in enumerate(sequence):
+                    if expected is None:
+                        self.settings(*keys)
+                        continue
+                    run = self.check(catalog(*keys))
+                    self.assertEqual(run.returncode, 0, f"step {step}: {run.stdout}{run.stderr}")
+                    self.assertEqual((run.stdout, run.stderr), ("", ""), f"step {step}")
+                    self.assertEqual(self.summaries(), expected, f"step {step}: {keys}")
+
+    def test_an_unchanged_catalog_costs_one_304(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        requests, not_modified = self.server.requests, self.server.not_modified
+        run = self.check()
+        self.assertEqual(run.returncode, 0)
+        self.assertEqual((self.server.requests - requests, self.server.not_modified - not_modified),
+                         (1, 1))
+        self.assertEqual(self.summaries(), [])
+
+    def test_the_notification_names_the_app_its_icon_the_build_size_and_changelog(self):
+        cases = [
+            # capabilities, language, changelog, expected body
+            ("body", "en", "Faster start & <b>fixes</b>.\nMore.",
+             "Download Size: 48 MB\nFaster start & <b>fixes</b>."),
+            ("body body-markup", "en", "Faster start & <b>fixes</b>.\nMore.",
+             "Download Size: 48 MB\nFaster start &amp; &lt;b&gt;fixes&lt;/b&gt;."),
+            ("body", "en", "\n\n  First real line  \nMore.", "Download Size: 48 MB\nFirst real line"),
+            ("body", "de", "Schneller.", "Downloadgröße: 48 MB\nSchneller."),
+        ]
+        for capabilities, language, changelog, body in cases:
+            with self.subTest(capabilities=capabilities, language=language, changelog=changelog):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.start_notification_service(capabilities)
+                env = self.environment(LANGUAGE=language,
+                                       LC_ALL="de_DE.UTF-8" if language == "de" else "C.UTF-8")
+                self.check(catalog("7.12.0"), env=env)
+                self.check(catalog("7.13.0", "7.12.0", changelog=changelog), env=env)
+                calls = self.notified()
+                self.assertEqual(len(calls), 1)
+                app_name, replaces, icon, summary, got_body, actions, hints, expires = calls[0]
+                self.assertEqual((str(app_name), int(replaces), str(icon), str(summary)),
+                                 ("Orvalia Helper", 0, "org.orvalia.Helper", "Orvalia 7.13.0"))
+                self.assertEqual(str(got_body), body)
+                self.assertEqual(str(actions[0]), "default")
+                self.assertEqual(str(hints["desktop-entry"]), "org.orvalia.Helper")
+                self.assertEqual(int(expires), -1)
+
+
+class FaultTest(CheckTestCase):
+    def test_a_failed_check_prints_the_windows_line_and_never_notifies(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        cases = [
+            # status, body, the line on standard output
+            (404, b"<html><body>Not here</body></html>", "Error parsing Plist: "),
+            (200, b"<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>", None),
+        ]
+        for status, body, line in cases:
+            with self.subTest(status=status, body=body):
+                self.server.status = status
+                run = self.check(body)
+                self.assertEqual(run.returncode, 1, run.stdout)
+                if line:
+                    self.assertTrue(run.stdout.startswith(line), run.stdout)
+                    self.assertEqual(run.stdout.count("\n"), 1, run.stdout)
+                else:
+                    self.assertEqual(run.stdout, "")
+                self.assertEqual(self.summaries(), [])
+        # A server that is gone: the fetch line, and still no notification.
+        env = self.environment()
+        run = subprocess.run([CHECK_APP, "https://127.0.0.1:1" + CATALOG_PATH, self.pki["ca.pem"],
+                              "0"], env=env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 1)
+        self.assertTrue(run.stdout.startswith(FIRST_LINE), run.stdout)
+        self.assertEqual(self.summaries(), [])
+
+    def test_without_a_notification_service_the_news_waits_for_one(self):
+        self.check(catalog("7.12.0"))
+        run = self.check(catalog("7.13.0", "7.12.0"))
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        self.start_notification_service()
+        self.check()
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
+        self.check()
+        self.assertEqual(self.summaries(), [])
+
+    def test_a_damaged_state_file_starts_afresh_without_a_flood(self):
+        self.start_notification_service()
+        cases = [b"", b"orvalia-known-builds 1\nrelease nothex\n", b"\x00" * 100,
+                 b"orvalia-known-builds 1\nrelease " + b"a" * 64]
+        for damage in cases:
+            with self.subTest(damage=damage):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.check(catalog("7.12.0"))
+                with open(self.state_file(), "wb") as f:
+                    f.write(damage)
+                run = self.check(catalog("7.13.0", "7.12.0"))
+                self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+                self.assertEqual(self.summaries(), [])
+                with open(self.state_file(), "rb") as f:
+                    self.assertTrue(f.read().startswith(b"orvalia-known-builds 1\nrelease "))
+                # The file is good again: the next new build is news.
+                self.check(catalog("7.13.1", "7.13.0"))
+                self.assertEqual(self.summaries(), ["Orvalia 7.13.1"])
+
+    def test_a_state_folder_that_cannot_be_written_costs_a_line_and_no_notification(self):
+        if os.geteuid() == 0:
+            # root writes through any mode: a file in the folder's place stands in for it.
+            blocker = os.path.join(self.home, "state")
+            with open(blocker, "w") as f:
+                f.write("not a folder")
+        else:
+            os.makedirs(os.path.join(self.home, "state"), mode=0o500)
+        self.start_notification_service()
+        for keys in (["7.12.0"], ["7.13.0", "7.12.0"]):
+            run = self.check(catalog(*keys))
+            self.assertEqual(run.returncode, 0)
+            self.assertEqual(run.stdout, "")
+            self.assertTrue(run.stderr.startswith(
+                "Cannot keep the known builds in " + self.state_file() + ": "), run.stderr)
+            self.assertEqual(self.summaries(), [])
+
+    def test_two_checks_at_once_announce_a_build_once(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        self.server.body = catalog("7.13.0", "7.12.0")
+        runs = [self.check(wait=False) for _ in range(4)]
+        for run in runs:
+            out, err = run.communicate(timeout=60)
+            self.assertEqual((run.returncode, out, err), (0, "", ""))
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
+
+
+class AnswerTest(CheckTestCase):
+    def wait_for_notify(self, process):
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            calls = [c for c in self.mock.GetCalls() if c[1] == "Notify"]
+            if calls:
+                return calls
+            self.assertIsNone(process.poll(), "the check ended before notifying")
+            time.sleep(0.02)
+        self.fail("never happened within 30 s: a Notify call")
+
+    def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        opened = os.path.join(self.home, "opened")
+        script = os.path.join(self.home, "open-window")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\necho \"$XDG_ACTIVATION_TOKEN\" > {opened}.part\n"
+                    f"mv {opened}.part {opened}\n")
+        os.chmod(script, 0o755)
+        process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+                             open_window=[script], wait=False)
+        self.wait_for_notify(process)
+        self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
+                             [dbus.UInt32(1), "token-42"])
+        self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                             [dbus.UInt32(1), "default"])
+        out, err = process.communicate(timeout=30)
+        self.assertEqual((process.returncode, out, err), (0, "", ""))
+        deadline = time.monotonic() + 30
+        while not os.path.exists(opened) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        with open(opened) as f:
+            self.assertEqual(f.read(), "token-42\n")
+
+    def test_a_closed_notification_ends_the_wait_and_opens_nothing(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        opened = os.path.join(self.home, "opened")
+        process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+                             open_window=["/usr/bin/touch", opened], wait=False)
+        self.wait_for_notify(process)
+        # Another notification's answer is not this one's.
+        self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                             [dbus.UInt32(77), "default"])
+        self.mock.EmitSignal("org.freedesktop.Notifications", "NotificationClosed", "uu",
+                             [dbus.UInt32(1), dbus.UInt32(2)])
+        out, err = process.communicate(timeout=30)
+        self.assertEqual((process.returncode, out, err), (0, "", ""))
+        self.assertFalse(os.path.exists(opened))
+
+    def test_the_wait_for_an_answer_is_bounded(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        started = time.monotonic()
+        run = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=500)
+        self.assertEqual(run.returncode, 0)
+        self.assertLess(time.monotonic() - started, 30)
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
+
+
+class MeteredTest(CheckTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.start_system_bus()
+
+    def test_a_metered_connection_or_an_unreachable_host_waits_without_a_request(self):
+        manager, _ = self.spawn_server_template("networkmanager", {}, stdout=subprocess.DEVNULL,
+                                                system_bus=True)
+        try:
+            # NM_METERED_YES on the manager object, whose properties GIO reads.
+            nm = self.get_dbus(system_bus=True).get_object("org.freedesktop.NetworkManager",
+                                                           "/org/freedesktop/NetworkManager")
+            dbus.Interface(nm, dbusmock.MOCK_IFACE).AddProperty(
+                "org.freedesktop.NetworkManager", "Metered", dbus.UInt32(1))
+            self.start_notification_service()
+            requests = self.server.requests
+            run = self.check(catalog("7.12.0"),
+                             env=self.environment(GIO_USE_NETWORK_MONITOR="networkmanager"))
+            self.assertEqual((run.returncode, run.stderr), (0, ""))
+            self.assertEqual(run.stdout,
+                             "The connection is metered: the check waits for its next run.\n")
+            self.assertEqual(self.server.requests, requests)
+        finally:
+            manager.terminate()
+            manager.wait()
+        run = subprocess.run([CHECK_APP, "https://catalog.orvalia.invalid" + CATALOG_PATH,
+                              self.pki["ca.pem"], "0"], env=self.environment(),
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertEqual(run.stdout, "The catalog server cannot be reached: the check waits for "
+                                     "its next run.\n")
+
+
+if __name__ == "__main__":
+    CHECK_APP = sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -1,0 +1,133 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "notifications/build_news.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+#include "support/fixtures.h"
+
+namespace orvalia {
+namespace {
+
+struct NewsCase {
+    const char* name;
+    std::vector<std::string> known;  // releases, then "n:"-marked nightlies
+    bool anythingKnown;
+    NewestBuilds newest;
+    NotificationSettings settings;
+    std::vector<NewBuild> news;
+};
+
+class News : public ::testing::TestWithParam<NewsCase> {};
+
+TEST_P(News, AreTheNewestBuildsNotKnownThatTheSettingsAskFor) {
+    KnownBuilds known;
+    for (const std::string& key : GetParam().known) {
+        if (key.starts_with("n:")) {
+            known.learn(BuildKind::Nightly, key.substr(2));
+        } else {
+            known.learn(BuildKind::Release, key);
+        }
+    }
+    const std::vector<NewBuild> news =
+        takeNews(known, GetParam().anythingKnown, GetParam().newest, GetParam().settings);
+    EXPECT_EQ(news, GetParam().news);
+    // What is not news is known from now on; the news is not, until it was shown.
+    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
+        if (const auto& key = GetParam().newest.of(kind)) {
+            const bool isNews =
+                std::find(news.begin(), news.end(), NewBuild{kind, *key}) != news.end();
+            EXPECT_EQ(known.knows(kind, *key), !isNews) << *key;
+        }
+    }
+}
+
+constexpr NotificationSettings kDefaults{};
+constexpr NotificationSettings kNightlies{.newBuilds = true, .nightlyBuilds = true};
+constexpr NotificationSettings kNothing{.newBuilds = false, .nightlyBuilds = true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, News,
+    ::testing::Values(
+        NewsCase{"FirstCheckIsQuiet", {}, false, {"7.13.0", "7.14-nightly.1"}, kNightlies, {}},
+        NewsCase{"NewRelease",
+                 {"7.12.0"},
+                 true,
+                 {"7.13.0", std::nullopt},
+                 kDefaults,
+                 {{BuildKind::Release, "7.13.0"}}},
+        NewsCase{
+            "KnownRelease", {"7.13.0", "7.12.0"}, true, {"7.12.0", std::nullopt}, kDefaults, {}},
+        NewsCase{
+            "NightlyQuietByDefault", {"7.13.0"}, true, {"7.13.0", "7.14-nightly.1"}, kDefaults, {}},
+        NewsCase{"NightlyWhenAskedFor",
+                 {"7.13.0", "n:7.14-nightly.1"},
+                 true,
+                 {"7.13.1", "7.14-nightly.2"},
+                 kNightlies,
+                 {{BuildKind::Release, "7.13.1"}, {BuildKind::Nightly, "7.14-nightly.2"}}},
+        NewsCase{"NewBuildsOffSilencesNightliesToo",
+                 {"7.13.0"},
+                 true,
+                 {"7.13.1", "7.14-nightly.2"},
+                 kNothing,
+                 {}},
+        NewsCase{"AnEmptyFileIsNotAFirstCheck",
+                 {},
+                 true,
+                 {"7.13.0", std::nullopt},
+                 kDefaults,
+                 {{BuildKind::Release, "7.13.0"}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+Catalog catalogOf(const std::string& entries) {
+    const std::string xml = testing::catalogXml("<array><string>7.13.0</string></array>", entries);
+    return *readCatalog(std::span<const char>(xml)).catalog;
+}
+
+struct NotificationCase {
+    const char* name;
+    std::string entries;
+    std::string body;
+};
+
+class BuildNotificationTexts : public ::testing::TestWithParam<NotificationCase> {};
+
+TEST_P(BuildNotificationTexts, NameTheBuildItsSizeAndItsChangelogsFirstLine) {
+    const DesktopNotification notification =
+        buildNotification(catalogOf(GetParam().entries), "7.13.0",
+                          {.downloadSizeLabel = "Size: ", .openLabel = "Go"});
+    EXPECT_EQ(notification.summary, "Orvalia 7.13.0");
+    EXPECT_EQ(notification.body, GetParam().body);
+    EXPECT_EQ(notification.openLabel, "Go");
+}
+
+const std::string kLongLine = std::string(199, 'x') + "\xc3\xa9" + "tail";
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BuildNotificationTexts,
+    ::testing::Values(
+        NotificationCase{"Both",
+                         "<key>7.13.0</key><dict><key>downloadSize</key><string>48 MB</string>"
+                         "<key>changelog</key><string>Faster.\nMore.</string></dict>",
+                         "Size: 48 MB\nFaster."},
+        NotificationCase{"NoEntry", "", ""},
+        NotificationCase{"SizeNotAString",
+                         "<key>7.13.0</key><dict><key>downloadSize</key><integer>48</integer>"
+                         "<key>changelog</key><string>\n \nFirst.</string></dict>",
+                         "First."},
+        NotificationCase{"BlankChangelog",
+                         "<key>7.13.0</key><dict><key>downloadSize</key><string> 1 GB </string>"
+                         "<key>changelog</key><string>  \n\t\n</string></dict>",
+                         "Size: 1 GB"},
+        // Cut before the character that would cross the limit, never inside it.
+        NotificationCase{
+            "LongLine",
+            "<key>7.13.0</key><dict><key>changelog</key><string>" + kLongLine + "</string></dict>",
+            std::string(199, 'x') + "…"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace orvalia

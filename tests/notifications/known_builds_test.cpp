@@ -1,0 +1,147 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "notifications/known_builds.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/checksum.h"
+#include "support/fixtures.h"
+
+namespace orvalia {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(KnownBuilds, RoundTripsNewestFirstWithReadableKeys) {
+    KnownBuilds known;
+    EXPECT_TRUE(known.learn(BuildKind::Release, "7.12.0"));
+    EXPECT_TRUE(known.learn(BuildKind::Nightly, "7.13-nightly.1"));
+    EXPECT_TRUE(known.learn(BuildKind::Release, "7.13.0"));
+    EXPECT_FALSE(known.learn(BuildKind::Release, "7.13.0"));
+    const std::string file = known.encode();
+    EXPECT_EQ(file,
+              "orvalia-known-builds 1\n"
+              "release " +
+                  sha256Hex("7.13.0") +
+                  " 7.13.0\n"
+                  "nightly " +
+                  sha256Hex("7.13-nightly.1") +
+                  " 7.13-nightly.1\n"
+                  "release " +
+                  sha256Hex("7.12.0") + " 7.12.0\n");
+    const auto read = KnownBuilds::decode(file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, known);
+    EXPECT_TRUE(read->knows(BuildKind::Release, "7.12.0"));
+    EXPECT_FALSE(read->knows(BuildKind::Nightly, "7.12.0"));
+}
+
+TEST(KnownBuilds, KeepsTheNewestOfEachKindAndStoresNoKeyWhole) {
+    KnownBuilds known;
+    known.learn(BuildKind::Nightly, "nightly-0");
+    for (std::size_t i = 0; i <= KnownBuilds::kKeptPerKind; ++i) {
+        known.learn(BuildKind::Release, "1." + std::to_string(i));
+    }
+    EXPECT_FALSE(known.knows(BuildKind::Release, "1.0"));
+    EXPECT_TRUE(known.knows(BuildKind::Release, "1.1"));
+    EXPECT_TRUE(known.knows(BuildKind::Nightly, "nightly-0"));
+    // Learning a known build again puts it first, so it is the last to be forgotten.
+    EXPECT_TRUE(known.learn(BuildKind::Release, "1.1"));
+    known.learn(BuildKind::Release, "2.0");
+    EXPECT_TRUE(known.knows(BuildKind::Release, "1.1"));
+    EXPECT_FALSE(known.knows(BuildKind::Release, "1.2"));
+
+    KnownBuilds odd;
+    const std::string key = "7.13\n\x01" + std::string(10000, 'x');
+    odd.learn(BuildKind::Release, key);
+    const std::string file = odd.encode();
+    EXPECT_LT(file.size(), 300U);
+    EXPECT_NE(file.find("release " + sha256Hex(key) + " 7.13??xxx"), std::string::npos);
+    ASSERT_TRUE(KnownBuilds::decode(file).has_value());
+    EXPECT_TRUE(KnownBuilds::decode(file)->knows(BuildKind::Release, key));
+}
+
+TEST(KnownBuilds, AnythingButTheFileItWritesIsUnreadable) {
+    const std::string digest = sha256Hex("1.0");
+    std::string tooMany = "orvalia-known-builds 1\n";
+    for (std::size_t i = 0; i <= KnownBuilds::kKeptPerKind; ++i) {
+        tooMany += "release " + sha256Hex(std::to_string(i)) + "\n";
+    }
+    for (const std::string& file : {
+             std::string(""),
+             std::string("orvalia-known-builds 1"),
+             std::string("orvalia-known-builds 2\n"),
+             "orvalia-known-builds 1\nrelease " + digest,
+             "orvalia-known-builds 1\nbeta " + digest + "\n",
+             "orvalia-known-builds 1\nrelease " + digest.substr(1) + "\n",
+             "orvalia-known-builds 1\nrelease " + digest + "x\n",
+             std::string("orvalia-known-builds 1\nrelease\n"),
+             std::string("orvalia-known-builds 1\n\n"),
+             tooMany,
+         }) {
+        EXPECT_FALSE(KnownBuilds::decode(file).has_value()) << file;
+    }
+    EXPECT_TRUE(KnownBuilds::decode("orvalia-known-builds 1\n").has_value());
+    EXPECT_TRUE(KnownBuilds::decode("orvalia-known-builds 1\nrelease " + digest + "\n"));
+}
+
+class KnownBuildsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/orvalia-known-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_F(KnownBuildsFileTest, AMissingOrDamagedFileHoldsNothingAndIsReplacedWhole) {
+    const KnownBuildsFile file(dir_ + "/orvalia-helper");
+    std::string error;
+    {
+        auto change = file.open(&error);
+        ASSERT_TRUE(change.has_value()) << error;
+        EXPECT_FALSE(change->found());
+        change->builds().learn(BuildKind::Release, "7.12.0");
+        EXPECT_EQ(change->save(), std::nullopt);
+    }
+    std::ofstream(file.path(), std::ios::app) << "garbage\n";
+    {
+        auto change = file.open(&error);
+        EXPECT_FALSE(change->found());
+        EXPECT_TRUE(change->builds().empty());
+        // Even with nothing to learn, the damaged file is written over.
+        EXPECT_EQ(change->save(), std::nullopt);
+    }
+    EXPECT_EQ(testing::readFile(file.path()), "orvalia-known-builds 1\n");
+}
+
+TEST_F(KnownBuildsFileTest, TheWindowRecordsWhatItShows) {
+    const KnownBuildsFile file(dir_ + "/orvalia-helper");
+    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}), std::nullopt);
+    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = "7.14-nightly.1"}), std::nullopt);
+    std::string error;
+    auto change = file.open(&error);
+    EXPECT_TRUE(change->found());
+    EXPECT_TRUE(change->builds().knows(BuildKind::Release, "7.13.0"));
+    EXPECT_TRUE(change->builds().knows(BuildKind::Nightly, "7.14-nightly.1"));
+}
+
+TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
+    std::ofstream(dir_ + "/orvalia-helper") << "a file in the folder's place";
+    const KnownBuildsFile file(dir_ + "/orvalia-helper");
+    std::string error;
+    EXPECT_FALSE(file.open(&error).has_value());
+    EXPECT_EQ(error, "Not a directory");
+    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}),
+              std::optional<std::string>("Not a directory"));
+    EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
+    EXPECT_NE(error.find("no state folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvalia
