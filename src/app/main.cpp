@@ -17,6 +17,7 @@
 #include "catalog/catalog_cache.h"
 #include "catalog/loader.h"
 #include "notifications/check_command.h"
+#include "notifications/shown_builds.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/output.h"
@@ -189,6 +190,8 @@ int main(int argc, char* argv[]) {
     if (shell.window() == nullptr) {
         return 1;
     }
+    shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
+        orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
     placement.follow(shell.window());
     return QGuiApplication::exec();
 }

@@ -79,10 +79,17 @@ void MainScreen::fieldChanged(StateField field) {
             break;
     }
     const ScreenState state = view_.screenState();
+    if (field == StateField::OrderedKeys && state == ScreenState::Ready && shownBuilds_) {
+        shownBuilds_->record(view_.state().orderedKeys());
+    }
     if (state != lastState_) {
         lastState_ = state;
         emit screenStateChanged();
     }
+}
+
+void MainScreen::recordShownBuilds(std::shared_ptr<ShownBuildsRecorder> recorder) {
+    shownBuilds_ = std::move(recorder);
 }
 
 void MainScreen::scheduleDetailsSync() {

@@ -15,6 +15,7 @@
 #include "app/picker_list_model.h"
 #include "details/details_panel.h"
 #include "device/device_facts.h"
+#include "notifications/shown_builds.h"
 #include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
@@ -64,6 +65,10 @@ public:
     ~MainScreen() override;
 
     const ContentView& contentView() const { return view_; }
+
+    // From now on the builds of each catalog shown at Ready become known, so that the background
+    // check does not announce them.
+    void recordShownBuilds(std::shared_ptr<ShownBuildsRecorder> recorder);
 
     bool loading() const { return view_.screenState() == ScreenState::Loading; }
     bool empty() const { return view_.screenState() == ScreenState::Empty; }
@@ -116,6 +121,7 @@ private:
     std::shared_ptr<UrlOpener> opener_;
     const SystemInfo& system_;
     std::shared_ptr<NetworkMonitor> network_;
+    std::shared_ptr<ShownBuildsRecorder> shownBuilds_;
     PickerListModel* pickerList_;
     QPointer<DetailsPanel> details_;
     QPointer<DetailsPanel> droppedDetails_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "notifications/shown_builds.h"
 #include "platform/checksum.h"
 #include "support/fixtures.h"
 
@@ -141,6 +142,31 @@ TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
               std::optional<std::string>("Not a directory"));
     EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
     EXPECT_NE(error.find("no state folder"), std::string::npos);
+}
+
+TEST_F(KnownBuildsFileTest, TheWindowsRecordsAreDoneWhenItGoesAndAFailureCostsOneLine) {
+    const KnownBuildsFile file(dir_ + "/orvalia-helper");
+    {
+        ShownBuildsRecorder recorder(file);
+        recorder.record({"7.13.0", "7.12.0"});
+        recorder.record({"7.14-nightly.1", "7.13.1", "7.13.0"});
+    }
+    std::string error;
+    auto change = file.open(&error);
+    EXPECT_TRUE(change->builds().knows(BuildKind::Release, "7.13.1"));
+    EXPECT_TRUE(change->builds().knows(BuildKind::Nightly, "7.14-nightly.1"));
+    change.reset();
+
+    std::ofstream(dir_ + "/blocked") << "a file in the folder's place";
+    ::testing::internal::CaptureStderr();
+    {
+        ShownBuildsRecorder recorder(KnownBuildsFile(dir_ + "/blocked"));
+        recorder.record({"7.13.0"});
+        recorder.record({"7.13.1"});
+    }
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStderr(),
+        "Cannot keep the known builds in " + dir_ + "/blocked/known-builds: Not a directory\n");
 }
 
 }  // namespace

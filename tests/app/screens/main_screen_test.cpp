@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/animated_gradient_view.h"
 #include "catalogs.h"
+#include "notifications/shown_builds.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
 
@@ -156,6 +158,29 @@ TEST(MainScreen, TheBackgroundAnimatesOnlyWhileTheWindowIsShown) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !background->animating(); }));
     app.window().show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return background->animating(); }));
+}
+
+TEST(MainScreen, TheNewestBuildsShownAtReadyBecomeKnown) {
+    QTemporaryDir state;
+    const KnownBuildsFile file(state.path().toStdString());
+    ScreenHarness app({});
+    app.screen().recordShownBuilds(std::make_shared<ShownBuildsRecorder>(file));
+    const auto knows = [&](BuildKind kind, const std::string& key) {
+        std::string error;
+        auto change = file.open(&error);
+        return change && change->builds().knows(kind, key);
+    };
+    app.answerCatalog(catalogOf({{"2.2.0-nightly-4"}, {"2.1.1"}, {"2.1.0"}}));
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knows(BuildKind::Release, "2.1.1"); }))
+        << "the release shown never became known";
+    EXPECT_TRUE(knows(BuildKind::Nightly, "2.2.0-nightly-4"));
+
+    // A refresh that brings a newer build while the window is Ready.
+    app.serveCatalog(catalogOf({{"2.1.2"}, {"2.1.1"}}));
+    app.screen().refresh();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return knows(BuildKind::Release, "2.1.2"); }))
+        << "the refreshed release never became known";
 }
 
 }  // namespace
