@@ -109,17 +109,8 @@ SignatureInput readSignatureInput(const std::string& source,
                                   const std::optional<std::string>& namedFile,
                                   const std::string& caFile) {
     SignatureInput input;
-    if (namedFile) {
-        input.source = *namedFile;
-        HttpResult file = readFile(input.source, kMaxSignatureBytes);
-        if (!file.body) {
-            input.problem = file.error.value_or("cannot read " + input.source);
-        }
-        input.text = std::move(file.body);
-        return input;
-    }
-    input.source = source + ".minisig";
-    if (isHttpsAddress(source)) {
+    if (!namedFile && isHttpsAddress(source)) {
+        input.source = CatalogSignatures::signatureUrl(source);
         HttpResult fetched = fetch(input.source, caFile, kMaxSignatureBytes);
         if (auto missing = missingSignature(fetched)) {
             input.missingReason = std::move(*missing);
@@ -128,11 +119,23 @@ SignatureInput readSignatureInput(const std::string& source,
         input.text = std::move(fetched.body);
         return input;
     }
-    HttpResult file = readFile(input.source, kMaxSignatureBytes);
-    if (!file.body && fileExists(input.source)) {
-        input.problem = file.error.value_or("cannot read " + input.source);
+    input.source = namedFile.value_or(source + std::string(kSignatureSuffix));
+    InputContents file = readInputAtMost(input.source, kMaxSignatureBytes);
+    if (file.failure == InputContents::Failure::TooLarge) {
+        // The app cannot download a signature that large: it finds none, and so does the check.
+        input.missingReason = "the signature could not be read: " +
+                              *asResult(std::move(file), input.source, kMaxSignatureBytes).error;
+        return input;
     }
-    input.text = std::move(file.body);
+    // Beside the catalog, no file is no signature; a file there, or one named, that cannot be
+    // read is the checker's own problem.
+    const bool absent = file.failure == InputContents::Failure::CannotOpen && !namedFile &&
+                        !fileExists(input.source);
+    HttpResult read = asResult(std::move(file), input.source, kMaxSignatureBytes);
+    if (!read.body && !absent) {
+        input.problem = std::move(read.error);
+    }
+    input.text = std::move(read.body);
     return input;
 }
 

@@ -45,19 +45,31 @@ private:
 
     struct LinkVerdict {
         std::optional<std::string> rejection;  // why the URL parser refuses the request
-        std::optional<UrlParts> parts;
+        bool installable = false;              // the installer may receive the link
+        bool plainHttp = false;
     };
 
     // Builds of a catalog mostly share one helper link, so each distinct link is parsed once.
     const LinkVerdict& judgeLink(const std::string& link) {
         auto [at, added] = linkVerdicts_.try_emplace(link);
+        LinkVerdict& verdict = at->second;
         if (added) {
-            at->second.rejection = urlRejection(installerRequest(link));
-            if (!at->second.rejection) {
-                at->second.parts = absoluteUrlParts(link);
+            verdict.rejection = urlRejection(installerRequest(link));
+            verdict.installable = !verdict.rejection && isInstallableLink(link);
+            if (verdict.installable) {
+                verdict.plainHttp = asciiLowercase(absoluteUrlParts(link)->scheme) == "http";
             }
         }
-        return at->second;
+        return verdict;
+    }
+
+    // Why pressing the button hands the installer nothing, for the report of a build's panel.
+    std::string refusal(const std::string& link) {
+        const LinkVerdict& verdict = judgeLink(link);
+        if (verdict.rejection) {
+            return "rejected by the URL parser";
+        }
+        return verdict.installable ? std::string() : "not an absolute http or https link";
     }
 
     void add(FindingCode code, std::string key, std::string message) {
@@ -238,43 +250,41 @@ private:
     void checkLink(const std::string& key, const CatalogEntry& entry, std::string_view linkKey,
                    std::string_view button, Severity brokenSeverity) {
         const std::string name = inQuotes(linkKey);
-        const std::string emptyHandOff = std::string(button) + " hands the installer an empty link";
+        const std::string nothing = std::string(button) + " does nothing";
         const auto value = entry.lookup(linkKey);
         if (!value) {
-            add(FindingCode::LinkMissing, brokenSeverity, key,
-                name + " is missing: " + emptyHandOff);
+            add(FindingCode::LinkMissing, brokenSeverity, key, name + " is missing: " + nothing);
             return;
         }
         if (!value->asString()) {
             add(FindingCode::LinkNotString, brokenSeverity, key,
-                name + " is " + typeName(value->type()) + ", not a string: " + emptyHandOff);
+                name + " is " + typeName(value->type()) + ", not a string: " + nothing);
             return;
         }
         const std::string link(*value->asString());
         if (link.empty()) {
-            add(FindingCode::LinkMissing, brokenSeverity, key, name + " is empty: " + emptyHandOff);
+            add(FindingCode::LinkMissing, brokenSeverity, key, name + " is empty: " + nothing);
             return;
         }
         const LinkVerdict& verdict = judgeLink(link);
         if (verdict.rejection) {
             add(FindingCode::LinkRejected, brokenSeverity, key,
                 name + " holds " + *verdict.rejection +
-                    ": the URL parser rejects the installer request, so " + std::string(button) +
-                    " does nothing");
+                    ": the URL parser rejects the installer request, so " + nothing);
             return;
         }
-        const auto& parts = verdict.parts;
-        if (!parts) {
+        if (!verdict.installable) {
             add(FindingCode::LinkNotAbsolute, brokenSeverity, key,
                 name +
-                    " is not an absolute URL with a scheme and a host: the installer cannot "
-                    "download it");
+                    " is not an absolute http or https URL: the app hands it to no installer, so " +
+                    nothing);
             return;
         }
-        if (asciiLowercase(parts->scheme) != "https") {
+        if (verdict.plainHttp) {
             add(FindingCode::LinkNotHttps, key,
-                name + " uses " + parts->scheme +
-                    ", not https: the package travels unprotected and can be altered on the way");
+                name +
+                    " uses http, not https: the package travels unprotected and can be altered on "
+                    "the way");
         }
         if (link.find('&') != std::string::npos) {
             add(FindingCode::LinkSplitsRequest, key,
@@ -307,7 +317,7 @@ private:
         }
     }
 
-    static BuildDetails details(const std::string& key, const std::optional<CatalogEntry>& entry) {
+    BuildDetails details(const std::string& key, const std::optional<CatalogEntry>& entry) {
         BuildDetails build;
         build.key = key;
         if (!entry) {
@@ -320,10 +330,14 @@ private:
         build.size = std::move(texts.size);
         build.announcedHelperVersion = textValue(*entry, keys::kHelperver);
         build.updateAlert = shouldOfferUpdate(*entry);
-        build.installRequest = installerRequest(textValue(*entry, keys::kLink));
-        build.installRequestAccepted = isAcceptedUrl(build.installRequest);
-        build.helperRequest = installerRequest(textValue(*entry, keys::kHelperFirmwareLink));
-        build.helperRequestAccepted = isAcceptedUrl(build.helperRequest);
+        const std::string link = textValue(*entry, keys::kLink);
+        build.installRequest = installerRequest(link);
+        build.installRefusal = refusal(link);
+        build.installRequestAccepted = build.installRefusal.empty();
+        const std::string helperLink = textValue(*entry, keys::kHelperFirmwareLink);
+        build.helperRequest = installerRequest(helperLink);
+        build.helperRefusal = refusal(helperLink);
+        build.helperRequestAccepted = build.helperRefusal.empty();
         return build;
     }
 

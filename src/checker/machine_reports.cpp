@@ -8,7 +8,6 @@
 #include "build_config.h"
 #include "catalog/picker_rows.h"
 #include "checker/text_report.h"
-#include "details/update_check.h"
 #include "platform/url_parser.h"
 
 namespace orvalia::checker {
@@ -67,7 +66,7 @@ std::string githubEscaped(std::string_view text, bool property) {
 // A source as a SARIF artifact location: a file path percent-encoded as a URI reference; an
 // address as given.
 std::string artifactUri(std::string_view source) {
-    if (source.starts_with("https://") || source.starts_with("HTTPS://")) {
+    if (isHttpsAddress(source)) {
         return std::string(source);
     }
     static constexpr std::string_view kAllowed = "-._~/!$&'()*+,;=:@";
@@ -222,7 +221,7 @@ std::string sarifReport(const std::vector<CatalogReport>& reports) {
                      {"tool",
                       {{"driver",
                         {{"name", "orvalia-catalog"},
-                         {"version", std::to_string(kHelperVersion)},
+                         {"version", build::kVersion},
                          {"rules", std::move(rules)}}}}},
                      {"results", std::move(results)},
                  }})},

@@ -150,7 +150,7 @@ struct SignatureSummary {
     std::string source;  // the .minisig file or address
     bool accepted = false;
     std::string reason;  // why the app refuses the catalog, when it does
-    // Set when the file could be read as a signature.
+    // What the signature says of itself, set only when it is accepted.
     std::optional<std::string> keyId;
     bool prehashed = true;
     std::optional<std::string> trustedComment;
@@ -169,11 +169,14 @@ struct BuildDetails {
     std::string announcedHelperVersion;
     bool updateAlert = false;
     // The requests that "Install" and the update alert's "Yes" hand to the installer, and
-    // whether the URL parser takes them (when it does not, the button does nothing).
+    // whether the installer gets them (when it does not, the button does nothing, for the reason
+    // in `...Refusal`).
     std::string installRequest;
     bool installRequestAccepted = false;
+    std::string installRefusal;
     std::string helperRequest;
     bool helperRequestAccepted = false;
+    std::string helperRefusal;
 };
 
 // A release group as the version picker sheet shows it: its name and its builds in list order.

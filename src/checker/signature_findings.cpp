@@ -45,14 +45,13 @@ void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
     summary.source = signatureSource;
     summary.accepted = check.accepted();
     summary.reason = check.reason;
-    if (signatureText) {
-        std::string ignored;
-        if (const auto file = parseSignatureFile(*signatureText, &ignored)) {
-            summary.keyId = keyIdText(file->keyId);
-            summary.prehashed = file->prehashed;
-            summary.trustedComment = file->trustedComment;
-            summary.timestamp = trustedTimestamp(file->trustedComment);
-        }
+    // What a signature says of itself is shown only once the app accepts it: a refused one's key
+    // id, comment and timestamp would read as vouched for.
+    if (check.accepted() && check.signature) {
+        summary.keyId = keyIdText(check.signature->keyId);
+        summary.prehashed = check.signature->prehashed;
+        summary.trustedComment = check.signature->trustedComment;
+        summary.timestamp = check.timestamp;
     }
     if (!check.accepted()) {
         for (const FaultFinding& known : kFaultFindings) {

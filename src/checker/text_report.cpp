@@ -114,7 +114,7 @@ std::string updateAlertLine(const BuildDetails& build, const Painter& painter) {
     return painter.yellow("yes") + " (\"helperver\" reads as " +
            quoted(build.announcedHelperVersion) + ", the helper is version " + own +
            "); \"Yes\" hands over " + printable(build.helperRequest) +
-           (build.helperRequestAccepted ? "" : " (rejected by the URL parser: nothing happens)");
+           (build.helperRequestAccepted ? "" : " (" + build.helperRefusal + ": nothing happens)");
 }
 
 void addBuild(std::vector<std::string>& lines, const Painter& painter, const BuildDetails& build) {
@@ -130,7 +130,7 @@ void addBuild(std::vector<std::string>& lines, const Painter& painter, const Bui
     lines.push_back("    Install hands over: " + printable(build.installRequest) +
                     (build.installRequestAccepted
                          ? ""
-                         : " " + painter.red("(rejected by the URL parser: nothing happens)")));
+                         : " " + painter.red("(" + build.installRefusal + ": nothing happens)")));
 }
 
 void addScreen(std::vector<std::string>& lines, const Painter& painter, const CatalogReport& report,

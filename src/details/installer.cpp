@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "platform/ascii_text.h"
 #include "platform/output.h"
 #include "platform/url_parser.h"
 
@@ -42,10 +43,10 @@ std::optional<std::string> refusedCharacter(char c) {
 }
 
 void handOff(std::string_view link, UrlOpener& opener) {
-    const std::string request = installerRequest(link);
-    if (!isAcceptedUrl(request)) {
+    if (!isHandedOver(link)) {
         return;
     }
+    const std::string request = installerRequest(link);
     if (opener.canOpenURL(request)) {
         opener.open(request);
     } else {
@@ -97,6 +98,19 @@ std::optional<std::string> urlRejection(std::string_view text) {
 
 bool isAcceptedUrl(std::string_view text) {
     return !urlRejection(text);
+}
+
+bool isInstallableLink(std::string_view link) {
+    const auto parts = absoluteUrlParts(link);
+    if (!parts) {
+        return false;
+    }
+    const std::string scheme = asciiLowercase(parts->scheme);
+    return scheme == "http" || scheme == "https";
+}
+
+bool isHandedOver(std::string_view link) {
+    return isInstallableLink(link) && isAcceptedUrl(installerRequest(link));
 }
 
 void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener) {

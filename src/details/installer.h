@@ -25,8 +25,18 @@ std::string installerRequest(std::string_view link);
 std::optional<std::string> urlRejection(std::string_view text);
 bool isAcceptedUrl(std::string_view text);
 
-// Hands the entry's "link" to the installer. A request the URL parser rejects ends silently;
-// when no app handles the installer's scheme, prints "Cannot open orvalia:// URL".
+// The rule for a link the installer may receive: an absolute http or https URL with a host, the
+// scheme in any case. Any other link (file:, javascript:, data:, mailto:, "//host/x", a relative
+// or an empty one) is never handed over.
+bool isInstallableLink(std::string_view link);
+
+// Whether pressing the button hands the link's request to the installer: the link is installable
+// and the URL parser accepts the request.
+bool isHandedOver(std::string_view link);
+
+// Hands the entry's "link" to the installer. A link that is not installable, or a request the
+// URL parser rejects, ends silently; when no app handles the installer's scheme, prints
+// "Cannot open orvalia:// URL".
 void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener);
 
 // The same hand-off for the entry's "helperfirmwarelink".

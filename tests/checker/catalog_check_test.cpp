@@ -15,6 +15,7 @@
 #include "checker/catalog_check.h"
 #include "checker/machine_reports.h"
 #include "checker/text_report.h"
+#include "details/installer.h"
 #include "support/fixtures.h"
 
 namespace orvalia::checker {
@@ -211,6 +212,40 @@ const std::vector<Case>& cases() {
          },
          Outcome::Loaded,
          {{E, "link-rejected", "1.0.0"}, {E, "link-missing", "1.0.0"}}},
+        // The links the app never hands to the installer (its table in installer_test.cpp).
+        {"links that are no absolute http or https URL",
+         [] {
+             const std::vector<std::pair<std::string, std::string>> links = {
+                 {"1.0.0", "file:///etc/passwd"},
+                 {"1.0.1", "javascript:alert(1)"},
+                 {"1.0.2", "data:text/plain,hi"},
+                 {"1.0.3", "mailto:publisher@example.org"},
+                 {"1.0.4", "//dl.example.org/o.ipa"},
+                 {"1.0.5", "relative/o.ipa"},
+                 {"1.0.6", "/o.ipa"},
+                 {"1.0.7", "ftp://dl.example.org/o.ipa"},
+                 {"1.0.8", "https:o.ipa"},
+                 {"1.0.9", "HTTP://dl.example.org/o.ipa"},
+             };
+             std::vector<std::string> order;
+             std::string entries;
+             for (const auto& [key, link] : links) {
+                 order.push_back(key);
+                 entries += entryXml(key, {{"link", "<string>" + link + "</string>"}});
+             }
+             return testing::catalogXml(orderXml(order), entries);
+         },
+         Outcome::Loaded,
+         {{E, "link-not-absolute", "1.0.0"},
+          {E, "link-not-absolute", "1.0.1"},
+          {E, "link-not-absolute", "1.0.2"},
+          {E, "link-not-absolute", "1.0.3"},
+          {E, "link-not-absolute", "1.0.4"},
+          {E, "link-not-absolute", "1.0.5"},
+          {E, "link-not-absolute", "1.0.6"},
+          {E, "link-not-absolute", "1.0.7"},
+          {E, "link-not-absolute", "1.0.8"},
+          {W, "link-not-https", "1.0.9"}}},
     };
     return table;
 }
@@ -275,8 +310,16 @@ TEST(CatalogCheckTest, ReportedScreenAgreesWithTheAppsRules) {
         EXPECT_EQ(report.nightlyBuilds, nightly);
 
         for (const BuildDetails& build : report.builds) {
-            EXPECT_EQ(build.hasEntry, entryFor(*reading.catalog, build.key).has_value())
-                << build.key;
+            const auto entry = entryFor(*reading.catalog, build.key);
+            EXPECT_EQ(build.hasEntry, entry.has_value()) << build.key;
+            if (entry) {
+                EXPECT_EQ(build.installRequestAccepted,
+                          isHandedOver(textValue(*entry, keys::kLink)))
+                    << build.key;
+                EXPECT_EQ(build.helperRequestAccepted,
+                          isHandedOver(textValue(*entry, keys::kHelperFirmwareLink)))
+                    << build.key;
+            }
         }
     }
 }

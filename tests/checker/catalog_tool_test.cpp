@@ -110,6 +110,16 @@ TEST(CatalogToolTest, AnErrorPageServedForTheCatalog) {
     ASSERT_EQ(report["findings"].size(), 1u);
     EXPECT_EQ(report["findings"][0]["code"], "body-html");
     EXPECT_EQ(report["screen"], "Loading");
+
+    // The scheme in any case is an address, fetched as one and named as one in a SARIF log.
+    std::string address = server.catalogUrl();
+    address.replace(0, 5, "HtTpS");
+    const ToolRun sarif =
+        runTool({"check", "--format", "sarif", "--ca-file", testing::testPki().caFile, address});
+    EXPECT_EQ(sarif.status, 1) << sarif.errors;
+    const auto location =
+        nlohmann::json::parse(sarif.output)["runs"][0]["results"][0]["locations"][0];
+    EXPECT_EQ(location["physicalLocation"]["artifactLocation"]["uri"], address);
 }
 
 TEST(CatalogToolTest, AnUntrustedServerCannotBeRead) {
@@ -263,15 +273,20 @@ TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_LT(children.ru_maxrss, 64 * 1024) << "KiB at the peak: the file was read";
     std::filesystem::remove(huge);
 
-    // A signature has a limit of its own, which the message names as it is.
+    // A signature has a limit of its own, which the finding names as it is: the app finds no
+    // signature in a file that large, and the report says so as for one fetched over HTTPS.
     const std::string signature = scratchFolder() + "large.minisig";
     std::ofstream(signature) << std::string(16 * 1024 + 1, 'x');
-    const ToolRun withSignature = runTool(
-        {"check", "--public-key", MinisignSigner().publicKey(), "--signature", signature, kSample});
-    EXPECT_EQ(withSignature.status, 2) << withSignature.errors;
-    EXPECT_TRUE(
-        contains(withSignature.errors, signature + " is larger than the app downloads (16 KiB)"))
-        << withSignature.errors;
+    const ToolRun withSignature =
+        runTool({"check", "--json", "--public-key", MinisignSigner().publicKey(), "--signature",
+                 signature, kSample});
+    EXPECT_EQ(withSignature.status, 1) << withSignature.errors;
+    EXPECT_EQ(withSignature.errors, "");
+    const auto report = nlohmann::json::parse(withSignature.output);
+    ASSERT_EQ(report["findings"].size(), 1u);
+    EXPECT_EQ(report["findings"][0]["code"], "signature-missing");
+    EXPECT_EQ(report["signature"]["reason"], "the signature could not be read: " + signature +
+                                                 " is larger than the app downloads (16 KiB)");
 }
 
 TEST(CatalogToolTest, ColourOnlyOnATerminalThatWantsIt) {
@@ -394,6 +409,14 @@ TEST(CatalogToolTest, SignatureFindings) {
          {key},
          {},
          0},
+        {"larger than the app downloads",
+         [&](const std::string& path) {
+             testing::writeFile(path, catalog);
+             testing::writeFile(path + ".minisig", std::string(16 * 1024 + 1, '\n'));
+         },
+         {key},
+         {"signature-missing"},
+         1},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -419,6 +442,10 @@ TEST(CatalogToolTest, SignatureFindings) {
             EXPECT_TRUE(report["appLine"].get<std::string>().starts_with(
                 "Error verifying Plist signature: "))
                 << c.name << ": " << report["appLine"];
+        }
+        // What a refused signature says of itself is not shown as if it were vouched for.
+        for (const char* field : {"keyId", "form", "trustedComment", "timestamp"}) {
+            EXPECT_EQ(signature[field].is_null(), refused) << c.name << ": " << field;
         }
     }
     // Named with --signature, from anywhere.
@@ -466,6 +493,15 @@ TEST(CatalogToolTest, SignatureFetchedBesideAnAddress) {
     EXPECT_TRUE(report["signature"]["accepted"]);
     EXPECT_EQ(report["signature"]["form"], "prehashed");
     EXPECT_EQ(server.requestCount(std::string(testing::kCatalogPath) + ".minisig"), 2);
+
+    // Over the app's limit, a signature fetched is as missing as one read from a file.
+    server.serve(std::string(testing::kCatalogPath) + ".minisig", 200,
+                 std::string(16 * 1024 + 1, '\n'), "application/octet-stream");
+    run = runTool(args);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    const auto tooLarge = nlohmann::json::parse(run.output);
+    EXPECT_EQ(signatureCodes(tooLarge), std::vector<std::string>{"signature-missing"});
+    EXPECT_TRUE(tooLarge["signature"]["keyId"].is_null());
 }
 
 // The same findings in each format, each read back by the rules its readers apply.
@@ -482,6 +518,7 @@ TEST(CatalogToolTest, FormatsForCi) {
     ASSERT_EQ(sarif["runs"].size(), 1u);
     const auto& sarifRun = sarif["runs"][0];
     ASSERT_TRUE(sarifRun["tool"]["driver"]["name"].is_string());
+    EXPECT_EQ(sarifRun["tool"]["driver"]["version"], ORVALIA_VERSION) << "the --version's";
     const auto& rules = sarifRun["tool"]["driver"]["rules"];
     for (const auto& rule : rules) {
         EXPECT_TRUE(rule["id"].is_string());

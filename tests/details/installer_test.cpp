@@ -45,12 +45,11 @@ TEST_F(InstallerHandOff, InstallHandsTheEntrysLinkToTheInstaller) {
         CatalogEntry entry;
         std::string request;
     } cases[] = {
-        {"plain link", makeEntry({{"link", std::string("abc")}}),
-         "apple-magnifier://install?url=abc"},
-        {"missing link", makeEntry({{"helperfirmwarelink", std::string("helper")}}),
-         "apple-magnifier://install?url="},
-        {"link that is no text", makeEntry({{"link", std::int64_t{7}}}),
-         "apple-magnifier://install?url="},
+        {"plain link", makeEntry({{"link", std::string("https://dl.example.org/o.ipa")}}),
+         "apple-magnifier://install?url=https://dl.example.org/o.ipa"},
+        {"plain http, scheme in capitals",
+         makeEntry({{"link", std::string("HTTP://dl.example.org/o.ipa")}}),
+         "apple-magnifier://install?url=HTTP://dl.example.org/o.ipa"},
         {"link with its own query",
          makeEntry({{"link", std::string("https://dl.example.org/o.ipa?v=1.2&arch=arm64#x")}}),
          "apple-magnifier://install?url=https://dl.example.org/o.ipa?v=1.2&arch=arm64#x"},
@@ -74,11 +73,11 @@ TEST_F(InstallerHandOff, InstallHandsTheEntrysLinkToTheInstaller) {
 }
 
 TEST_F(InstallerHandOff, EachPressIsOneHandOff) {
-    const CatalogEntry entry = makeEntry({{"link", std::string("abc")}});
+    const CatalogEntry entry = makeEntry({{"link", std::string("https://dl.example.org/o.ipa")}});
     openCustomURL(entry, opener);
     openCustomURL(entry, opener);
 
-    const Delivery expected{1, "apple-magnifier://install?url=abc"};
+    const Delivery expected{1, "apple-magnifier://install?url=https://dl.example.org/o.ipa"};
     EXPECT_EQ(handler->waitForDeliveries(2), (std::vector<Delivery>{expected, expected}));
 }
 
@@ -89,10 +88,9 @@ TEST_F(InstallerHandOff, HelperHandOffTakesOnlyTheHelperLink) {
         std::string request;
     } cases[] = {
         {"helper link",
-         makeEntry({{"link", std::string("app")}, {"helperfirmwarelink", std::string("helper")}}),
-         "apple-magnifier://install?url=helper"},
-        {"no helper link", makeEntry({{"link", std::string("app")}}),
-         "apple-magnifier://install?url="},
+         makeEntry({{"link", std::string("https://dl.example.org/app.ipa")},
+                    {"helperfirmwarelink", std::string("https://dl.example.org/helper.ipa")}}),
+         "apple-magnifier://install?url=https://dl.example.org/helper.ipa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -102,17 +100,46 @@ TEST_F(InstallerHandOff, HelperHandOffTakesOnlyTheHelperLink) {
     }
 }
 
-TEST_F(InstallerHandOff, ARequestTheParserRejectsEndsSilently) {
-    for (const std::string link : {"a b", "a\nb", "a\"b", "a`b", "a{b}"}) {
-        SCOPED_TRACE(link);
+// What the URL parser rejects, and every link that is not an absolute http or https URL (the
+// same cases orvalia-catalog reports as link-rejected and link-not-absolute), reach no installer
+// and print nothing.
+TEST_F(InstallerHandOff, ALinkThatMayNotBeHandedOverEndsSilently) {
+    const std::vector<EntryValue> links = {
+        std::string("a b"),
+        std::string("a\nb"),
+        std::string("a\"b"),
+        std::string("a`b"),
+        std::string("a{b}"),
+        std::string("abc"),
+        std::string(),
+        std::int64_t{7},
+        std::string("relative/o.ipa"),
+        std::string("/o.ipa"),
+        std::string("//dl.example.org/o.ipa"),
+        std::string("file:///etc/passwd"),
+        std::string("javascript:alert(1)"),
+        std::string("data:text/plain,hi"),
+        std::string("mailto:publisher@example.org"),
+        std::string("ftp://dl.example.org/o.ipa"),
+        std::string("apple-magnifier://install?url=https://dl.example.org/o.ipa"),
+        std::string("https:o.ipa"),
+    };
+    for (const EntryValue& link : links) {
+        SCOPED_TRACE(::testing::PrintToString(link));
         opener.queried.clear();
         ::testing::internal::CaptureStdout();
         openCustomURL(makeEntry({{"link", link}}), opener);
         openCustomURLHelper(makeEntry({{"helperfirmwarelink", link}}), opener);
+        openCustomURL(makeEntry({}), opener);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_TRUE(opener.queried.empty());
         EXPECT_TRUE(opener.opened.empty());
     }
+    // Nothing arrived late either: a link handed over after them is the first delivery.
+    openCustomURL(makeEntry({{"link", std::string("https://dl.example.org/o.ipa")}}), opener);
+    EXPECT_EQ(
+        handler->waitForDeliveries(1),
+        (std::vector<Delivery>{{1, "apple-magnifier://install?url=https://dl.example.org/o.ipa"}}));
 }
 
 TEST_F(InstallerHandOff, YesHandsOverTheHelperAndThenSaysSo) {
