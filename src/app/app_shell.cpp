@@ -28,6 +28,23 @@ AppShell::~AppShell() {
     engine_.reset();
 }
 
+void AppShell::bringForward(const std::string& activationToken) {
+    QQuickWindow* shown = window();
+    if (shown == nullptr) {
+        return;
+    }
+    // Qt's Wayland integration reads the token from the environment when asked to activate.
+    if (!activationToken.empty()) {
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(activationToken));
+    }
+    if (shown->windowStates() & Qt::WindowMinimized) {
+        shown->setWindowStates(shown->windowStates() & ~Qt::WindowMinimized);
+    }
+    shown->show();
+    shown->raise();
+    shown->requestActivate();
+}
+
 QQuickWindow* AppShell::window() const {
     const auto roots = engine_->rootObjects();
     return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());

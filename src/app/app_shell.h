@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 
 #include <memory>
+#include <string>
 
 #include "app/main_screen.h"
 
@@ -28,6 +29,10 @@ public:
     QQmlApplicationEngine& engine() { return *engine_; }
     // Null when the window's QML failed to load.
     QQuickWindow* window() const;
+
+    // Shows the window in front and asks for the keyboard focus, as a later start of the app
+    // asks; `activationToken` is the desktop's permission for that on Wayland (empty: none).
+    void bringForward(const std::string& activationToken);
 
 private:
     MainScreen screen_;

@@ -18,6 +18,7 @@
 #include "catalog/loader.h"
 #include "notifications/check_command.h"
 #include "notifications/shown_builds.h"
+#include "platform/app_instance.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/output.h"
@@ -154,6 +155,13 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // One window: a start while it is open brings it forward and ends, with no load of its own.
+    const std::unique_ptr<orvalia::AppInstance> instance =
+        orvalia::AppInstance::claim(orvalia::build::kAppId);
+    if (!instance->first() && instance->activateFirst()) {
+        return 0;
+    }
+
     if (noDisplay(argc, argv)) {
         return refuseWithoutDisplay(argc, argv);
     }
@@ -190,8 +198,13 @@ int main(int argc, char* argv[]) {
     if (shell.window() == nullptr) {
         return 1;
     }
+    instance->setOnActivate([&shell](const orvalia::ActivationRequest& request) {
+        shell.bringForward(request.activationToken);
+    });
     shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
         orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
     placement.follow(shell.window());
-    return QGuiApplication::exec();
+    const int status = QGuiApplication::exec();
+    instance->setOnActivate({});
+    return status;
 }

@@ -4,8 +4,8 @@
 """orvalia-helper's command line, run as a user runs it, with no display: help and version on
 standard output with status 0, a wrong argument on standard error alone with status 2, a start
 without a window system one line on standard error with status 1 (a start with an explicit
-platform goes on to load it), a background check that needs no display, and no path of the build
-machine anywhere.
+platform goes on to load it, with or without a session bus), a background check that needs no
+display, and no path of the build machine anywhere.
 
 Usage: command_line_test.py ORVALIA_HELPER VERSION BUILD_DIR SOURCE_DIR
 """
@@ -66,8 +66,11 @@ def main() -> int:
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
                         "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")}
     home = tempfile.TemporaryDirectory()
+    # No session bus: the app is the only one of its kind (the one-window test has a bus of its
+    # own), and none is started for it on an X display.
     env.update(LANGUAGE="en", LC_ALL="C.UTF-8", XDG_CONFIG_HOME=home.name,
-               XDG_CACHE_HOME=home.name, XDG_STATE_HOME=home.name)
+               XDG_CACHE_HOME=home.name, XDG_STATE_HOME=home.name,
+               DBUS_SESSION_BUS_ADDRESS=f"unix:path={home.name}/no-bus")
     cases = [
         (["--version"], 0, f"orvalia-helper (Orvalia Helper) {version}\n", None),
         (["-v"], 0, f"orvalia-helper (Orvalia Helper) {version}\n", None),

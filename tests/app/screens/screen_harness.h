@@ -44,6 +44,7 @@ public:
     LoopbackServer& server() { return server_; }
     // The window came on screen.
     bool exposed() const { return exposed_; }
+    AppShell& shell() { return *shell_; }
     MainScreen& screen() { return shell_->screen(); }
     const MainScreen& screenFor() const { return shell_->screen(); }
     QQuickWindow& window() { return *shell_->window(); }

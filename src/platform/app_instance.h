@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvalia {
+
+// What a later start of the app asks of the first: to bring its window forward.
+struct ActivationRequest {
+    // The token the desktop gave the later start (XDG_ACTIVATION_TOKEN), which lets the window
+    // take the focus on Wayland; empty when it had none.
+    std::string activationToken;
+};
+
+// One app per session: the first process to start owns the application ID on the session bus and
+// answers org.freedesktop.Application's calls at the ID's object path; a later start finds it
+// there and asks it to come forward. Without a session bus every process is the only one.
+class AppInstance {
+public:
+    using OnActivate = std::function<void(const ActivationRequest&)>;
+
+    // Claims `appId` for this process.
+    static std::unique_ptr<AppInstance> claim(const std::string& appId);
+
+    virtual ~AppInstance() = default;
+
+    // Whether this process holds the ID (or there is no session bus to share it on).
+    virtual bool first() const = 0;
+
+    // A later start: asks the first to bring its window forward, passing on this process's
+    // activation token. Whether the first answered.
+    virtual bool activateFirst() = 0;
+
+    // The first: what a later start's request does. Requests arrive on the GLib main context of
+    // the thread that claimed the ID (the app's event loop); one that came before this was set is
+    // handed over now.
+    virtual void setOnActivate(OnActivate onActivate) = 0;
+};
+
+}  // namespace orvalia

@@ -1,0 +1,69 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+// One window: orvalia-helper started while the app's window is open brings that window forward
+// and ends. The open app is this test's, holding the application ID on a private session bus
+// (the test runs under dbus-run-session); the later start is the real program.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRasterWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "build_config.h"
+#include "catalogs.h"
+#include "platform/app_instance.h"
+#include "screen_harness.h"
+#include "screen_test_main.h"
+
+namespace orvalia::testing {
+namespace {
+
+TEST(OneWindow, ASecondStartBringsTheOpenWindowForwardAndEnds) {
+    const std::unique_ptr<AppInstance> instance = AppInstance::claim(build::kAppId);
+    ASSERT_TRUE(instance->first()) << "another app holds the ID on this test's bus";
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    std::vector<std::string> tokens;
+    instance->setOnActivate([&](const ActivationRequest& request) {
+        tokens.push_back(request.activationToken);
+        app.shell().bringForward(request.activationToken);
+    });
+
+    // Another window takes the focus.
+    QRasterWindow other;
+    other.resize(200, 200);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActive() && !app.window().isActive(); }))
+        << "the other window never took the focus";
+
+    QTemporaryDir home;
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        environment.insert(QString::fromLatin1(name), home.path());
+    }
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-7"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(ORVALIA_HELPER), {});
+    // The event loop runs meanwhile: it answers the second start's request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000))
+        << "the second start never ended";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    // No window and no load: nothing printed, not even the load's failure.
+    EXPECT_EQ(second.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(second.readAllStandardError(), QByteArray());
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window().isActive(); }))
+        << "the open window never came forward";
+    EXPECT_EQ(tokens, std::vector<std::string>({"token-7"}));
+}
+
+}  // namespace
+}  // namespace orvalia::testing
+
+int main(int argc, char** argv) {
+    return orvalia::testing::runScreenTests(argc, argv);
+}
