@@ -101,12 +101,17 @@ bool isAcceptedUrl(std::string_view text) {
 }
 
 bool isInstallableLink(std::string_view link) {
-    const auto parts = absoluteUrlParts(link);
-    if (!parts) {
+    // The host must follow "//" at once: libcurl's parser also finds one in "https:/host/x" and
+    // "https:///host/x", which other readers of the link need not.
+    std::string_view authority;
+    if (startsWithNoCase(link, "https://")) {
+        authority = link.substr(8);
+    } else if (startsWithNoCase(link, "http://")) {
+        authority = link.substr(7);
+    } else {
         return false;
     }
-    const std::string scheme = asciiLowercase(parts->scheme);
-    return scheme == "http" || scheme == "https";
+    return !authority.starts_with('/') && absoluteUrlParts(link).has_value();
 }
 
 bool isHandedOver(std::string_view link) {

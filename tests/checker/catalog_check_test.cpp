@@ -226,6 +226,8 @@ const std::vector<Case>& cases() {
                  {"1.0.7", "ftp://dl.example.org/o.ipa"},
                  {"1.0.8", "https:o.ipa"},
                  {"1.0.9", "HTTP://dl.example.org/o.ipa"},
+                 {"1.0.10", "https:///dl.example.org/o.ipa"},
+                 {"1.0.11", "https:/dl.example.org/o.ipa"},
              };
              std::vector<std::string> order;
              std::string entries;
@@ -245,7 +247,9 @@ const std::vector<Case>& cases() {
           {E, "link-not-absolute", "1.0.6"},
           {E, "link-not-absolute", "1.0.7"},
           {E, "link-not-absolute", "1.0.8"},
-          {W, "link-not-https", "1.0.9"}}},
+          {W, "link-not-https", "1.0.9"},
+          {E, "link-not-absolute", "1.0.10"},
+          {E, "link-not-absolute", "1.0.11"}}},
     };
     return table;
 }

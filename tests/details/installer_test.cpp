@@ -123,6 +123,9 @@ TEST_F(InstallerHandOff, ALinkThatMayNotBeHandedOverEndsSilently) {
         std::string("ftp://dl.example.org/o.ipa"),
         std::string("apple-magnifier://install?url=https://dl.example.org/o.ipa"),
         std::string("https:o.ipa"),
+        std::string("https:/dl.example.org/o.ipa"),
+        std::string("https:///dl.example.org/o.ipa"),
+        std::string("https://:443/o.ipa"),
     };
     for (const EntryValue& link : links) {
         SCOPED_TRACE(::testing::PrintToString(link));
