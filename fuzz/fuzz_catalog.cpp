@@ -11,7 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/grouping.h"
-#include "catalog/plist_guard.h"
+#include "catalog/plist_limits.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"

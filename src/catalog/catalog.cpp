@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "catalog/plist_guard.h"
+#include "catalog/plist_form.h"
+#include "catalog/plist_limits.h"
 
 namespace orvalia {
 
@@ -95,7 +96,7 @@ std::optional<CatalogEntry> entryFor(const Catalog& catalog, std::string_view ke
 
 CatalogReading readCatalog(std::span<const char> body) {
     CatalogReading reading;
-    reading.binaryForm = std::string_view(body.data(), body.size()).starts_with(kBinaryMagic);
+    reading.binaryForm = isBinaryPlist(std::string_view(body.data(), body.size()));
     PlistWeight weight;
     auto root = PlistNode::parse(body, &reading.limits, &weight);
     if (!root) {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog/plist_guard.h"
+#include "catalog/plist_limits.h"
 
 namespace orvalia {
 

@@ -9,7 +9,7 @@
 
 #include "catalog/catalog.h"
 #include "catalog/loader.h"
-#include "catalog/plist_guard.h"
+#include "catalog/plist_limits.h"
 #include "platform/ascii_text.h"
 
 namespace orvalia::checker {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalog/grouping.h"
-#include "catalog/plist_guard.h"
+#include "catalog/plist_limits.h"
 #include "details/version_details.h"
 #include "load_harness.h"
 #include "support/fixtures.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "catalog/plist_guard.h"
+#include "catalog/plist_limits.h"
 #include "support/fixtures.h"
 
 namespace orvalia {

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace orvalia {
 
@@ -15,10 +14,8 @@ namespace orvalia {
 // few hundred bytes stand for billions of values (containers that each refer twice to the next).
 // Even without sharing, every value costs the tree about a hundred bytes, so the largest body
 // the loader takes could fill gigabytes. Bodies are checked against these limits, without
-// building anything, before libplist sees them.
-
-// The first bytes of the binary form.
-inline constexpr std::string_view kBinaryMagic = "bplist00";
+// building anything, before libplist sees them: the limit scan, one for each form
+// (xml_limit_scan.h, binary_limit_scan.h).
 
 // The deepest nesting of arrays and dictionaries accepted; a catalog needs three levels.
 inline constexpr std::size_t kMaxPlistNesting = 512;
@@ -47,11 +44,6 @@ enum class PlistGuard {
                      // dictionaries have keys that are not strings
 };
 
-// Checks the XML or binary form, in time linear in the body and in memory bounded by
-// kMaxPlistValues. Malformed is reported only where libplist's binary parser would fail as well,
-// or, for a key that is not a string, where the tree it built would end the process when read,
-// so no body it reads safely is turned away for it. A binary form that declares more objects than
-// kMaxPlistValues is over the limit even when some are unreachable, as no writer leaves any.
 // What the scan counted, once it has gone through the whole body (when it stops early at a
 // limit, what it had counted by then): `values` the values of the tree, each counted once per
 // reference (in XML, the elements, <plist> included); `topElements` and `topBytes` those of the
@@ -63,6 +55,11 @@ struct PlistWeight {
     std::uint64_t weight = 0;
 };
 
+// Checks the XML or binary form, in time linear in the body and in memory bounded by
+// kMaxPlistValues. Malformed is reported only where libplist's binary parser would fail as well,
+// or, for a key that is not a string, where the tree it built would end the process when read,
+// so no body it reads safely is turned away for it. A binary form that declares more objects than
+// kMaxPlistValues is over the limit even when some are unreachable, as no writer leaves any.
 PlistGuard checkPlistLimits(std::span<const char> bytes, PlistWeight* weight = nullptr);
 
 // What a body weighs against kMaxPlistValues: `values` counted once per reference,
