@@ -137,6 +137,29 @@
     </message>
 </context>
 <context>
+    <name>NotificationsScreen</name>
+    <message>
+        <source>Notifications</source>
+        <translation>Benachrichtigungen</translation>
+    </message>
+    <message>
+        <source>New builds</source>
+        <translation>Neue Builds</translation>
+    </message>
+    <message>
+        <source>The app checks once a day in the background and shows one notification for each new build.</source>
+        <translation>Die App prüft einmal am Tag im Hintergrund und zeigt für jeden neuen Build eine Benachrichtigung.</translation>
+    </message>
+    <message>
+        <source>Nightly builds</source>
+        <translation>Nightly-Builds</translation>
+    </message>
+    <message>
+        <source>While “New builds” is on, announces new nightly builds too.</source>
+        <translation>Solange „Neue Builds“ an ist, werden auch neue Nightly-Builds gemeldet.</translation>
+    </message>
+</context>
+<context>
     <name>PickerListRow</name>
     <message>
         <source>%1, %2</source>
@@ -180,6 +203,10 @@
     <message>
         <source>Credits</source>
         <translation>Mitwirkende</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Benachrichtigungen</translation>
     </message>
 </context>
 <context>

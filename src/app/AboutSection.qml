@@ -3,7 +3,8 @@
 import QtQuick
 import Orvalia
 
-// The About section's destinations: the screens that its links push inside the sheet.
+// The About section's destinations: the screens that its links push inside the sheet, each a
+// property named after its link's key and "Screen".
 QtObject {
     id: about
 
@@ -21,13 +22,14 @@ QtObject {
     property Component creditsScreen: Component {
         Credits {}
     }
+    property Component notificationsScreen: Component {
+        NotificationsScreen {}
+    }
 
-    // The screen behind a link of the section, by the link's key.
+    // The screen behind a link of the section: the one named here after the link's key. The
+    // links themselves, their order and keys, are the picker's (PickerListModel).
     function destination(key) {
-        if (key === "device")
-            return deviceScreen
-        if (key === "credits")
-            return creditsScreen
-        return null
+        const page = about[key + "Screen"]
+        return page !== undefined ? page : null
     }
 }

@@ -67,4 +67,8 @@ QColor Appearance::separator() const {
     return withAlpha(primary_, 0.15);
 }
 
+QColor Appearance::switchTrack() const {
+    return withAlpha(primary_, 0.35);
+}
+
 }  // namespace orvalia

@@ -26,6 +26,8 @@ class Appearance : public QObject {
     Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY changed)
     Q_PROPERTY(QColor cardBackground READ cardBackground NOTIFY changed)
     Q_PROPERTY(QColor separator READ separator NOTIFY changed)
+    // The track of a switch that is off: dark enough on the card to tell the switch is there.
+    Q_PROPERTY(QColor switchTrack READ switchTrack NOTIFY changed)
     // The focus ring: the text colour, with a line of the window's colour along its inside, so
     // that one of the two stands out on any fill and any background.
     Q_PROPERTY(QColor focusMark READ focusMark NOTIFY changed)
@@ -48,6 +50,7 @@ public:
     QColor groupedBackground() const;
     QColor cardBackground() const;
     QColor separator() const;
+    QColor switchTrack() const;
     QColor focusMark() const { return primary_; }
     QColor focusMarkHalo() const { return window_; }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_settings.h"
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
 #include "app/translations.h"
@@ -183,7 +184,7 @@ int main(int argc, char* argv[]) {
                                                      orvalia::AcceptedTimestamp::defaultPath());
     auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache, signatures);
 
-    orvalia::WindowPlacement placement(orvalia::WindowPlacement::makeSettings(&app));
+    orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
     QVariantMap windowProperties{{QStringLiteral("width"), place.geometry.width()},
                                  {QStringLiteral("height"), place.geometry.height()}};

@@ -14,7 +14,7 @@ namespace {
 [[maybe_unused]] constexpr const char* kPickerTexts[] = {
     QT_TRANSLATE_NOOP("PickerRows", "Releases"), QT_TRANSLATE_NOOP("PickerRows", "Nightly Builds"),
     QT_TRANSLATE_NOOP("PickerRows", "About"),    QT_TRANSLATE_NOOP("PickerRows", "Device"),
-    QT_TRANSLATE_NOOP("PickerRows", "Credits"),
+    QT_TRANSLATE_NOOP("PickerRows", "Credits"),  QT_TRANSLATE_NOOP("PickerRows", "Notifications"),
 };
 
 }  // namespace

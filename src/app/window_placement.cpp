@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include "build_config.h"
-
 namespace orvalia {
 
 namespace {
@@ -61,11 +59,6 @@ WindowPlace placeWindow(std::optional<QRect> saved, QSize natural, QSize minimum
     const QPoint topLeft(primaryArea.left() + (primaryArea.width() - size.width()) / 2,
                          primaryArea.top() + (primaryArea.height() - size.height()) / 2);
     return {QRect(topLeft, size), false};
-}
-
-QSettings* WindowPlacement::makeSettings(QObject* parent) {
-    return new QSettings(QSettings::IniFormat, QSettings::UserScope,
-                         QString::fromLatin1(build::kAppId), QString(), parent);
 }
 
 WindowPlacement::WindowPlacement(QSettings* settings, QObject* parent)

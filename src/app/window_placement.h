@@ -33,9 +33,6 @@ WindowPlace placeWindow(std::optional<QRect> saved, QSize natural, QSize minimum
 class WindowPlacement : public QObject {
     Q_OBJECT
 public:
-    // Settings kept under the application ID, in the user's configuration folder.
-    static QSettings* makeSettings(QObject* parent);
-
     explicit WindowPlacement(QSettings* settings, QObject* parent = nullptr);
 
     // The place to open the window at, from the settings and the screens there are now.

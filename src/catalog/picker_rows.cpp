@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/picker_rows.h"
 
+#include <iterator>
 #include <unordered_map>
 
 #include "catalog/grouping.h"
@@ -58,17 +59,11 @@ std::string_view pickerText(PickerText text) {
             return "Device";
         case PickerText::Credits:
             return "Credits";
+        case PickerText::Notifications:
+            return "Notifications";
     }
     return {};
 }
-
-namespace {
-
-std::string_view linkDestination(PickerText text) {
-    return text == PickerText::Device ? "device" : "credits";
-}
-
-}  // namespace
 
 PickerRows::PickerRows() {
     sections_ = fileBuilds({}, {});
@@ -127,8 +122,9 @@ void PickerRows::rebuildRows() {
     rows_.push_back({.kind = PickerRowKind::SectionHeader, .text = PickerText::NightlyBuilds});
     addGroup(sections_.releases.size());
     rows_.push_back({.kind = PickerRowKind::SectionHeader, .text = PickerText::About});
-    rows_.push_back({.kind = PickerRowKind::Link, .text = PickerText::Device});
-    rows_.push_back({.kind = PickerRowKind::Link, .text = PickerText::Credits});
+    for (std::size_t link = 0; link < std::size(kAboutLinks); ++link) {
+        rows_.push_back({.kind = PickerRowKind::Link, .key = link, .text = kAboutLinks[link].text});
+    }
 }
 
 std::string PickerRows::label(std::size_t row) const {
@@ -155,7 +151,7 @@ std::string PickerRows::key(std::size_t row) const {
         case PickerRowKind::Build:
             return keys_[at.key];
         case PickerRowKind::Link:
-            return std::string(linkDestination(at.text));
+            return std::string(kAboutLinks[at.key].destination);
         case PickerRowKind::SectionHeader:
             return {};
     }

@@ -39,8 +39,20 @@ PickerSections fileBuilds(const std::vector<std::string>& keys,
                           const std::vector<std::string>& groupNames);
 
 // The fixed texts of the picker: section headers and the About section's links.
-enum class PickerText { Releases, NightlyBuilds, About, Device, Credits };
+enum class PickerText { Releases, NightlyBuilds, About, Device, Credits, Notifications };
 std::string_view pickerText(PickerText text);
+
+// The About section's links in their order: each one's text and the key of the screen it opens.
+// The view finds that screen by the key alone (AboutSection.qml), so a link is added here.
+struct AboutLink {
+    PickerText text;
+    std::string_view destination;
+};
+inline constexpr AboutLink kAboutLinks[] = {
+    {PickerText::Device, "device"},
+    {PickerText::Credits, "credits"},
+    {PickerText::Notifications, "notifications"},
+};
 
 enum class PickerRowKind { SectionHeader, Group, Build, Link };
 
@@ -48,11 +60,11 @@ enum class PickerRowKind { SectionHeader, Group, Build, Link };
 struct PickerActivation {
     enum class What { Nothing, ToggleGroup, ChooseBuild, OpenLink };
     What what = What::Nothing;
-    std::string target;  // the chosen key, or the link's destination ("device", "credits")
+    std::string target;  // the chosen key, or the link's destination (kAboutLinks)
 };
 
 // The version picker's whole list as flat rows: "Releases" with one group per release group
-// name, "Nightly Builds" with the nightly group, and "About" with its two links. A closed group
+// name, "Nightly Builds" with the nightly group, and "About" with its links. A closed group
 // contributes only its own row. Groups keep their open state by name through new content.
 class PickerRows {
 public:
@@ -92,8 +104,8 @@ public:
 private:
     struct Row {
         PickerRowKind kind;
-        std::size_t group = 0;                   // Group and Build rows: index into groups()
-        std::size_t key = 0;                     // Build rows: index into keys_
+        std::size_t group = 0;  // Group and Build rows: index into groups()
+        std::size_t key = 0;    // Build rows: index into keys_; Link rows: into kAboutLinks
         PickerText text = PickerText::Releases;  // SectionHeader and Link rows
     };
 

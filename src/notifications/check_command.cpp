@@ -3,16 +3,16 @@
 #include "notifications/check_command.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/content_view.h"
-#include "app/window_placement.h"
 #include "build_config.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/loader.h"
 #include "notifications/background_check.h"
+#include "notifications/notification_switches.h"
 #include "platform/desktop_notifications.h"
 #include "platform/glib_main_loop.h"
 #include "platform/http_client.h"
@@ -21,29 +21,6 @@
 namespace orvalia {
 
 namespace {
-
-// The switches as the Notifications screen stored them; a value that is not a switch's reads as
-// its default.
-NotificationSettings readSettings() {
-    const std::unique_ptr<QSettings> stored(WindowPlacement::makeSettings(nullptr));
-    const NotificationSettings defaults;
-    const auto read = [&](const char* key, bool byDefault) {
-        const QVariant value = stored->value(QString::fromLatin1(key));
-        if (!value.isValid()) {
-            return byDefault;
-        }
-        const QString text = value.toString().trimmed().toLower();
-        if (text == QLatin1String("true") || text == QLatin1String("1")) {
-            return true;
-        }
-        if (text == QLatin1String("false") || text == QLatin1String("0")) {
-            return false;
-        }
-        return byDefault;
-    };
-    return {.newBuilds = read(kNewBuildsSettingKey, defaults.newBuilds),
-            .nightlyBuilds = read(kNightlyBuildsSettingKey, defaults.nightlyBuilds)};
-}
 
 NotificationWords words() {
     return {.downloadSizeLabel =
@@ -74,12 +51,13 @@ int runCheckCommand(const CheckCommand& command) {
     const NotifyingApp app{.id = build::kAppId,
                            .name = QCoreApplication::applicationName().toStdString()};
     const bool sandboxed = runningSandboxed();
+    const std::unique_ptr<QSettings> settings(makeAppSettings(nullptr));
     const BackgroundCheck check{
         .catalogUrl = command.catalogUrl,
         .loop = loop,
         .loader = loader,
         .knownBuilds = KnownBuildsFile(KnownBuildsFile::defaultFolder()),
-        .settings = readSettings(),
+        .settings = storedNotificationSettings(*settings),
         .words = words(),
         .networkUse = networkUseFor,
         .connectNotifications = [app,

@@ -69,19 +69,21 @@ TEST(PickerLabels, AreTheProductWordWithTheKeyOrGroup) {
 
 TEST(PickerRows, ListsTheSectionsWithGroupsClosedAndAboutLast) {
     PickerRows rows;
-    EXPECT_EQ(labels(rows),
-              (Texts{"Releases", "Nightly Builds", "nightly", "About", "Device", "Credits"}));
+    EXPECT_EQ(labels(rows), (Texts{"Releases", "Nightly Builds", "nightly", "About", "Device",
+                                   "Credits", "Notifications"}));
 
     const Texts keys = {"2.1.1", "2.1.0", "2.0.5", "2.1.0-nightly-3", "5", "1.3-Nightly"};
     EXPECT_TRUE(rows.setContent(keys, releaseGroupNames(keys)));
     EXPECT_FALSE(rows.setContent(keys, releaseGroupNames(keys)));
     EXPECT_EQ(labels(rows),
               (Texts{"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
-                     "Nightly Builds", "nightly", "About", "Device", "Credits"}));
+                     "Nightly Builds", "nightly", "About", "Device", "Credits", "Notifications"}));
     EXPECT_EQ(rows.kind(0), PickerRowKind::SectionHeader);
     EXPECT_EQ(rows.key(1), "2.1");
     EXPECT_EQ(rows.key(7), "device");
     EXPECT_EQ(rows.key(8), "credits");
+    EXPECT_EQ(rows.key(9), "notifications");
+    EXPECT_TRUE(rows.lastInCard(9));
 }
 
 TEST(PickerRows, ActivatingARowTogglesAGroupChoosesABuildOrOpensALink) {
@@ -99,9 +101,13 @@ TEST(PickerRows, ActivatingARowTogglesAGroupChoosesABuildOrOpensALink) {
     const PickerActivation build = rows.activation(group + 2);
     EXPECT_EQ(build.what, PickerActivation::What::ChooseBuild);
     EXPECT_EQ(build.target, "2.1.0");
-    const PickerActivation link = rows.activation(rowOf(rows, "Credits"));
-    EXPECT_EQ(link.what, PickerActivation::What::OpenLink);
-    EXPECT_EQ(link.target, "credits");
+    for (const auto& [label, destination] : {std::pair{"Device", "device"},
+                                             {"Credits", "credits"},
+                                             {"Notifications", "notifications"}}) {
+        const PickerActivation link = rows.activation(rowOf(rows, label));
+        EXPECT_EQ(link.what, PickerActivation::What::OpenLink) << label;
+        EXPECT_EQ(link.target, destination) << label;
+    }
     EXPECT_EQ(rows.activation(0).what, PickerActivation::What::Nothing);
     EXPECT_EQ(rows.activation(rows.size()).what, PickerActivation::What::Nothing);
 
@@ -133,18 +139,18 @@ TEST(PickerRows, GroupsKeepTheirOpenStateThroughARegroupButNotThroughClosingAll)
     EXPECT_TRUE(rows.closeAllGroups());
     EXPECT_FALSE(rows.closeAllGroups());
     EXPECT_FALSE(rows.expanded(rowOf(rows, "Orvalia 2.0.x")));
-    EXPECT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows.size(), 10u);
 }
 
 TEST(PickerRows, KeyboardMovesPassOverSectionHeaders) {
     PickerRows rows;
     rows.setContent({"2.1.1"}, {"2.1"});
-    // Releases, 2.1.x, Nightly Builds, nightly, About, Device, Credits
+    // Releases, 2.1.x, Nightly Builds, nightly, About, Device, Credits, Notifications
     const struct {
         long from;
         int step;
         long to;
-    } cases[] = {{-1, 1, 1}, {1, 1, 3}, {3, 1, 5}, {5, -1, 3}, {1, -1, 1}, {6, 1, 6}, {3, 0, 3}};
+    } cases[] = {{-1, 1, 1}, {1, 1, 3}, {3, 1, 5}, {5, -1, 3}, {1, -1, 1}, {7, 1, 7}, {3, 0, 3}};
     for (const auto& c : cases) {
         EXPECT_EQ(rows.nextSelectable(c.from, c.step), c.to) << c.from << " by " << c.step;
     }
@@ -162,10 +168,10 @@ TEST(PickerRows, TenThousandBuildsAreFiledAndOpenInOneStep) {
     }
     PickerRows rows;
     rows.setContent(keys, groups);
-    EXPECT_EQ(rows.size(), 100u + 6);
+    EXPECT_EQ(rows.size(), 100u + 7);
     const std::size_t row = rowOf(rows, "Orvalia 9.42.x");
     rows.toggleGroup(row);
-    EXPECT_EQ(rows.size(), 100u + 6 + 100);
+    EXPECT_EQ(rows.size(), 100u + 7 + 100);
     EXPECT_EQ(rows.key(row + 1), "9.42.0");
     EXPECT_EQ(rows.key(row + 100), "9.42.99");
 }

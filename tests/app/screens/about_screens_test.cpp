@@ -1,16 +1,21 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-// The About section's screens inside the sheet: the device's facts from the probes and the
-// credits.
+// The About section's screens inside the sheet: the device's facts from the probes, the
+// credits, and the notification switches in the app's settings file.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSettings>
 #include <QTest>
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 
+#include "app/app_settings.h"
 #include "catalogs.h"
 #include "credits/credits_list.h"
+#include "notifications/notification_switches.h"
 #include "platform/system_info.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
@@ -47,6 +52,17 @@ private:
     }
 };
 
+// Taps a link of the About section and waits until its screen has come to rest.
+void pushLink(ScreenHarness& app, const QString& link, const QString& title) {
+    app.click(app.waitForSheetRow(link));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == title; }))
+        << "the sheet never showed " << title.toStdString();
+    QQuickItem* stack = app.find("sheetStack");
+    ASSERT_NE(stack, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }))
+        << "the push to " << title.toStdString() << " never ended";
+}
+
 class AboutScreens : public ::testing::Test {
 protected:
     AboutScreens() : app({.catalog = catalogOf({{"2.1.1"}}), .system = &phone}) {}
@@ -56,15 +72,7 @@ protected:
         ASSERT_TRUE(app.openSheet());
     }
 
-    void push(const QString& link, const QString& title) {
-        app.click(app.waitForSheetRow(link));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == title; }))
-            << "the sheet never showed " << title.toStdString();
-        QQuickItem* stack = app.find("sheetStack");
-        ASSERT_NE(stack, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }))
-            << "the push to " << title.toStdString() << " never ended";
-    }
+    void push(const QString& link, const QString& title) { pushLink(app, link, title); }
 
     TestPhone phone;
     ScreenHarness app;
@@ -149,9 +157,151 @@ TEST_F(AboutScreens, CreditsShowsTheTwoNamesAndTappingDoesNothing) {
     EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
 }
 
+// The settings file as the app and `orvalia-helper --check` find it.
+QString settingsFile() {
+    return qEnvironmentVariable("XDG_CONFIG_HOME") + "/org.orvalia.Helper.ini";
+}
+
+// A key's value as the file's text holds it ("Group/key" finds "key=value" under "[Group]"); an
+// empty text when the file has no such line.
+QString storedLine(const char* key) {
+    const QStringList parts = QString::fromLatin1(key).split('/');
+    QFile file(settingsFile());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QString group;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.startsWith('[')) {
+            group = line.mid(1, line.indexOf(']') - 1);
+        } else if (group == parts[0] && line.startsWith(parts[1] + '=')) {
+            return line.mid(parts[1].size() + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+// What the background check reads from the file now.
+NotificationSettings readByTheCheck() {
+    const std::unique_ptr<QSettings> settings(makeAppSettings(nullptr));
+    return storedNotificationSettings(*settings);
+}
+
+TEST_F(AboutScreens, NotificationsStartWithTheDefaultsAndKeepEachClickInTheSettingsFile) {
+    push("Notifications", "Notifications");
+    QQuickItem* newBuilds = app.find("newBuildsSwitch");
+    QQuickItem* nightly = app.find("nightlyBuildsSwitch");
+    ASSERT_NE(newBuilds, nullptr);
+    ASSERT_NE(nightly, nullptr);
+    EXPECT_EQ(newBuilds->property("text").toString(), "New builds");
+    EXPECT_EQ(nightly->property("text").toString(), "Nightly builds");
+    for (const char* explanation : {"newBuildsExplanation", "nightlyBuildsExplanation"}) {
+        EXPECT_TRUE(ScreenHarness::isShown(app.find(explanation))) << explanation;
+    }
+    EXPECT_TRUE(newBuilds->property("checked").toBool());
+    EXPECT_FALSE(nightly->property("checked").toBool());
+    EXPECT_TRUE(nightly->isEnabled());
+    EXPECT_FALSE(QFile::exists(settingsFile())) << "opening the screen wrote the settings";
+    app.screenshot("notifications");
+
+    // Each click is in the file at once, under the keys the check reads. With "New builds" off
+    // the nightly switch keeps its state, dimmed, and a click leaves it alone.
+    const struct {
+        QQuickItem* clicked;
+        bool newBuildsOn;
+        bool nightlyOn;
+    } clicks[] = {
+        {nightly, true, true},   {newBuilds, false, true}, {nightly, false, true},
+        {newBuilds, true, true}, {nightly, true, false},
+    };
+    for (const auto& step : clicks) {
+        const std::string what = step.clicked->objectName().toStdString() + " clicked to " +
+                                 (step.newBuildsOn ? "on, " : "off, ") +
+                                 (step.nightlyOn ? "on" : "off");
+        app.click(step.clicked);
+        EXPECT_EQ(newBuilds->property("checked").toBool(), step.newBuildsOn) << what;
+        EXPECT_EQ(nightly->property("checked").toBool(), step.nightlyOn) << what;
+        EXPECT_EQ(nightly->isEnabled(), step.newBuildsOn) << what;
+        const bool clickedOn = step.clicked == newBuilds ? step.newBuildsOn : step.nightlyOn;
+        EXPECT_EQ(
+            storedLine(step.clicked == newBuilds ? kNewBuildsSettingKey : kNightlyBuildsSettingKey),
+            clickedOn ? "true" : "false")
+            << what;
+        const NotificationSettings read = readByTheCheck();
+        EXPECT_EQ(read.newBuilds, step.newBuildsOn) << what;
+        EXPECT_EQ(read.nightlyBuilds, step.nightlyOn) << what;
+        if (!step.newBuildsOn) {
+            ASSERT_TRUE(ScreenHarness::waitUntilStill(nightly));
+            app.screenshot("notifications-new-builds-off");
+        }
+    }
+}
+
+TEST_F(AboutScreens, NotificationsShowWhatTheFileHoldsWhenReopened) {
+    push("Notifications", "Notifications");
+    app.click(app.find("newBuildsSwitch"));
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "VozevivIzoduv"; }));
+
+    // The file changes meanwhile (a hand edit); the screen, made anew, shows it.
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[Notifications]\nnewBuilds=false\nnightlyBuilds=true\n");
+    file.close();
+    push("Notifications", "Notifications");
+    EXPECT_FALSE(app.find("newBuildsSwitch")->property("checked").toBool());
+    EXPECT_TRUE(app.find("nightlyBuildsSwitch")->property("checked").toBool());
+    EXPECT_FALSE(app.find("nightlyBuildsSwitch")->isEnabled());
+}
+
+// The switches as a new start of the app finds them: those the last run left, and what a file
+// edited by hand or damaged reads as.
+TEST(NotificationsAfterARestart, ShowTheStoredSwitchesAndTheDefaultsForValuesThatAreNoSwitch) {
+    {
+        ScreenHarness first({.catalog = catalogOf({{"2.1.1"}})});
+        ASSERT_TRUE(first.waitUntilLoaded());
+        ASSERT_TRUE(first.openSheet());
+        pushLink(first, "Notifications", "Notifications");
+        first.click(first.find("nightlyBuildsSwitch"));
+        first.click(first.find("newBuildsSwitch"));
+    }
+    const struct {
+        const char* what;
+        const char* newBuilds;  // null: the file as the last run left it
+        const char* nightlyBuilds;
+        bool newBuildsShown;
+        bool nightlyShown;
+    } starts[] = {
+        {"as the last run left it", nullptr, nullptr, false, true},
+        {"edited by hand", "TRUE", "1", true, true},
+        {"damaged", "maybe", "\\x1 true", true, false},
+        {"a list", "true, false", "", true, false},
+    };
+    for (const auto& start : starts) {
+        if (start.newBuilds != nullptr) {
+            QFile file(settingsFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("[Notifications]\nnewBuilds=") + start.newBuilds +
+                       "\nnightlyBuilds=" + start.nightlyBuilds + "\n");
+        }
+        ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+        ASSERT_TRUE(app.waitUntilLoaded()) << start.what;
+        ASSERT_TRUE(app.openSheet()) << start.what;
+        pushLink(app, "Notifications", "Notifications");
+        QQuickItem* nightly = app.find("nightlyBuildsSwitch");
+        EXPECT_EQ(app.find("newBuildsSwitch")->property("checked").toBool(), start.newBuildsShown)
+            << start.what;
+        EXPECT_EQ(nightly->property("checked").toBool(), start.nightlyShown) << start.what;
+        EXPECT_EQ(nightly->isEnabled(), start.newBuildsShown) << start.what;
+        const NotificationSettings read = readByTheCheck();
+        EXPECT_EQ(read.newBuilds, start.newBuildsShown) << start.what;
+        EXPECT_EQ(read.nightlyBuilds, start.nightlyShown) << start.what;
+    }
+}
+
 }  // namespace
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    return orvalia::testing::runScreenTests(argc, argv);
+    return orvalia::testing::runScreenTestsWithPrivateFolders(argc, argv, "orvalia-about");
 }

@@ -49,9 +49,30 @@ TEST(GermanScreens, MainScreenAndSheet) {
     ASSERT_NE(app.waitForSheetRow("Orvalia 2.1.0"), nullptr);
     EXPECT_EQ(app.sheetRowLabels(),
               QStringList({"Veröffentlichungen", "Orvalia 2.1.x", "Orvalia 2.1.1", "Orvalia 2.1.0",
-                           "Nightly-Builds", "nightly", "Info", "Gerät", "Mitwirkende"}));
+                           "Nightly-Builds", "nightly", "Info", "Gerät", "Mitwirkende",
+                           "Benachrichtigungen"}));
     ASSERT_TRUE(ScreenHarness::waitUntilStill(app.sheetRow("Orvalia 2.1.0")));
     app.screenshot("de-version-picker");
+}
+
+TEST(GermanScreens, Notifications) {
+    ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(app.openSheet());
+    app.click(app.waitForSheetRow("Benachrichtigungen"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "Benachrichtigungen"; }));
+    QQuickItem* newBuilds = app.find("newBuildsSwitch");
+    QQuickItem* nightly = app.find("nightlyBuildsSwitch");
+    EXPECT_EQ(newBuilds->property("text").toString(), "Neue Builds");
+    EXPECT_EQ(nightly->property("text").toString(), "Nightly-Builds");
+    EXPECT_EQ(textOf(app.find("newBuildsExplanation")),
+              "Die App prüft einmal am Tag im Hintergrund und zeigt für jeden neuen Build eine "
+              "Benachrichtigung.");
+    EXPECT_EQ(textOf(app.find("nightlyBuildsExplanation")),
+              "Solange „Neue Builds“ an ist, werden auch neue Nightly-Builds gemeldet.");
+    ASSERT_TRUE(ScreenHarness::waitUntilStill(nightly));
+    app.screenshot("de-notifications");
 }
 
 TEST(GermanScreens, ReasonAndTryAgainWhenTheLoadFails) {
@@ -92,5 +113,6 @@ int main(int argc, char** argv) {
     qputenv("LANGUAGE", "de");
     qputenv("LC_ALL", "de_DE.UTF-8");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    return orvalia::testing::runScreenTests(argc, argv, orvalia::installTranslations);
+    return orvalia::testing::runScreenTestsWithPrivateFolders(argc, argv, "orvalia-german",
+                                                              orvalia::installTranslations);
 }

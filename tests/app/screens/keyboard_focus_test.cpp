@@ -345,5 +345,5 @@ TEST(FocusMovesOn, FromTryAgainToThePickerButtonWhenTheCatalogArrives) {
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    return orvalia::testing::runScreenTestsWithPrivateCache(argc, argv, "orvalia-focus");
+    return orvalia::testing::runScreenTestsWithPrivateFolders(argc, argv, "orvalia-focus");
 }

@@ -268,5 +268,5 @@ TEST(Offline, TheAppTriesAgainOnceEachTimeTheNetworkComesBack) {
 }  // namespace orvalia::testing
 
 int main(int argc, char** argv) {
-    return orvalia::testing::runScreenTestsWithPrivateCache(argc, argv, "orvalia-screens");
+    return orvalia::testing::runScreenTestsWithPrivateFolders(argc, argv, "orvalia-screens");
 }

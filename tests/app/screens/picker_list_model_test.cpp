@@ -29,7 +29,7 @@ protected:
 
 TEST_F(PickerList, RolesDescribeEachRow) {
     model.setContent({"2.1.1", "2.1.0-nightly-3"}, {"2.1"});
-    // Releases, 2.1.x, Nightly Builds, nightly, About, Device, Credits
+    // Releases, 2.1.x, Nightly Builds, nightly, About, Device, Credits, Notifications
     const auto role = [&](int row, int which) { return model.data(model.index(row), which); };
     EXPECT_EQ(role(0, PickerListModel::KindRole).toInt(),
               static_cast<int>(PickerListModel::Kind::SectionHeader));
@@ -64,18 +64,18 @@ TEST_F(PickerList, ActivatingRowsOpensGroupsInPlaceChoosesBuildsAndNamesLinks) {
     EXPECT_EQ(model.activate(3), QString());
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toString(), "2.1.0");
-    EXPECT_EQ(model.activate(model.rowCount() - 1), "credits");
+    EXPECT_EQ(model.activate(model.rowCount() - 1), "notifications");
 
     model.activate(1);
     EXPECT_EQ(removed.count(), 1);
-    EXPECT_EQ(model.rowCount(), 8);
+    EXPECT_EQ(model.rowCount(), 9);
     model.activate(0);  // a header does nothing
     model.activate(-1);
-    EXPECT_EQ(model.rowCount(), 8);
+    EXPECT_EQ(model.rowCount(), 9);
 
     model.activate(1);
     model.closeAllGroups();
-    EXPECT_EQ(model.rowCount(), 8);
+    EXPECT_EQ(model.rowCount(), 9);
 }
 
 }  // namespace

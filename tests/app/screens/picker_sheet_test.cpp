@@ -50,9 +50,10 @@ protected:
 TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithGroupsClosed) {
     EXPECT_EQ(groups(), (Texts{"2.1", "2.0", "1.3-Nightly"}));
     EXPECT_EQ(sheetTitle(), "VozevivIzoduv");
-    EXPECT_EQ(app.sheetRowLabels(),
-              QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
-                           "Nightly Builds", "nightly", "About", "Device", "Credits"}));
+    EXPECT_EQ(
+        app.sheetRowLabels(),
+        QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
+                     "Nightly Builds", "nightly", "About", "Device", "Credits", "Notifications"}));
     EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
     // The headers are drawn as written, not in capitals.
     for (const QString label : {"Releases", "Nightly Builds", "About"}) {
@@ -71,11 +72,21 @@ TEST_F(PickerSheet, OpenGroupsHoldTheirBuildsInCatalogOrder) {
     openGroup("Orvalia 1.3-Nightly.x");
     openGroup("nightly");
 
-    const QStringList expected = {
-        "Releases",       "Orvalia 2.1.x", "Orvalia 2.1.1",           "Orvalia 2.1.0",
-        "Orvalia 2.0.x",  "Orvalia 2.0.5", "Orvalia 1.3-Nightly.x",   "Orvalia 1.3-Nightly",
-        "Nightly Builds", "nightly",       "Orvalia 2.1.0-nightly-3", "About",
-        "Device",         "Credits"};
+    const QStringList expected = {"Releases",
+                                  "Orvalia 2.1.x",
+                                  "Orvalia 2.1.1",
+                                  "Orvalia 2.1.0",
+                                  "Orvalia 2.0.x",
+                                  "Orvalia 2.0.5",
+                                  "Orvalia 1.3-Nightly.x",
+                                  "Orvalia 1.3-Nightly",
+                                  "Nightly Builds",
+                                  "nightly",
+                                  "Orvalia 2.1.0-nightly-3",
+                                  "About",
+                                  "Device",
+                                  "Credits",
+                                  "Notifications"};
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetRowLabels() == expected; }))
         << app.sheetRowLabels().join(", ").toStdString();
     // "5" has no dot and is no nightly: it is listed nowhere.
@@ -139,7 +150,7 @@ TEST_F(PickerSheet, RefreshAfterChoosingReturnsToTheFirstKeyAndRegroupsWithTheSh
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return app.sheetRowLabels() ==
                QStringList({"Releases", "Orvalia 3.0.x", "Orvalia 2.1.x", "Nightly Builds",
-                            "nightly", "About", "Device", "Credits"});
+                            "nightly", "About", "Device", "Credits", "Notifications"});
     }));
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 2);
     EXPECT_EQ(textOf(app.find("pickerButton")), "3.0.0");
@@ -160,24 +171,33 @@ TEST_F(PickerSheet, ARefreshThatEmptiesTheCatalogTakesTheSheetAwayWithThePickerB
 }
 
 TEST_F(PickerSheet, AboutLinksPushTheirScreensAndComingBackRegroups) {
-    app.click(app.waitForSheetRow("Device"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "Device"; }));
-    EXPECT_TRUE(app.find("backButton")->isVisible());
-    EXPECT_FALSE(app.find("refreshButton")->isVisible());
+    // Every link finds its screen, titled as the link. Back by the bar's button, or by Escape,
+    // which leaves the pushed screen, not the sheet.
+    const struct {
+        QString link;
+        bool byEscape;
+    } links[] = {{"Device", false}, {"Credits", true}, {"Notifications", true}};
+    for (const auto& [link, byEscape] : links) {
+        app.click(app.waitForSheetRow(link));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == link; }))
+            << link.toStdString() << " pushed no screen of that title";
+        EXPECT_TRUE(app.find("backButton")->isVisible());
+        EXPECT_FALSE(app.find("refreshButton")->isVisible());
 
-    // The groups are rebuilt when the list appears again.
-    app.screen().contentView().state().setOrderedGroups({});
-    app.click(app.find("backButton"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return groups() == Texts{"2.1", "2.0", "1.3-Nightly"}; }));
-
-    app.click(app.waitForSheetRow("Credits"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "Credits"; }));
-    app.screen().contentView().state().setOrderedGroups({});
-    app.key(Qt::Key_Escape);  // leaves the pushed screen, not the sheet
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }));
-    EXPECT_TRUE(app.sheetOpen());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return groups() == Texts{"2.1", "2.0", "1.3-Nightly"}; }));
+        // The groups are rebuilt when the list appears again.
+        app.screen().contentView().state().setOrderedGroups({});
+        if (byEscape) {
+            app.key(Qt::Key_Escape);
+        } else {
+            app.click(app.find("backButton"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sheetTitle() == "VozevivIzoduv"; }))
+            << "still on " << link.toStdString();
+        EXPECT_TRUE(app.sheetOpen());
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return groups() == Texts{"2.1", "2.0", "1.3-Nightly"};
+        }));
+    }
 
     app.key(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.sheetOpen(); }));
@@ -339,7 +359,7 @@ TEST(PickerSheetLarge, TenThousandBuildsMakeOnlyTheRowsInView) {
     app.click(app.waitForSheetRow("Orvalia 4.2.x"));
 
     QQuickItem* list = app.find("pickerList");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 10000 + 7; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 10000 + 8; }));
     const auto made = list->property("contentItem").value<QQuickItem*>()->childItems().size();
     EXPECT_LT(made, 60);
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetRowLabels().contains("Orvalia 4.2.0"); }));

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace orvalia::testing {
 
@@ -35,16 +36,22 @@ inline int runScreenTests(int argc, char** argv, const std::function<void()>& pr
     return RUN_ALL_TESTS();
 }
 
-// The same with $XDG_CACHE_HOME in a private folder, removed afterwards: the tests' catalogs never
-// reach the user's own kept catalog.
-inline int runScreenTestsWithPrivateCache(int argc, char** argv, const char* folderName) {
+// The same with $XDG_CACHE_HOME and $XDG_CONFIG_HOME in a private folder, removed afterwards: the
+// tests' catalogs and settings never reach the user's own.
+inline int runScreenTestsWithPrivateFolders(int argc, char** argv, const char* folderName,
+                                            const std::function<void()>& prepare = {}) {
     std::string folder =
         (std::filesystem::temp_directory_path() / (std::string(folderName) + "-XXXXXX")).string();
     if (::mkdtemp(folder.data()) == nullptr) {
         return 1;
     }
-    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
-    const int status = runScreenTests(argc, argv);
+    for (const auto& [variable, name] :
+         {std::pair{"XDG_CACHE_HOME", "cache"}, {"XDG_CONFIG_HOME", "config"}}) {
+        const std::filesystem::path path = std::filesystem::path(folder) / name;
+        std::filesystem::create_directory(path);
+        ::setenv(variable, path.c_str(), 1);
+    }
+    const int status = runScreenTests(argc, argv, prepare);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return status;

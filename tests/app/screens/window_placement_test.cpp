@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_settings.h"
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
 #include "app/window_placement.h"
@@ -73,7 +74,7 @@ TEST(PlaceWindow, KeepsTheLastPlaceWhereItStillFitsElseTheNaturalSizeCutToTheScr
 class RealWindow : public ::testing::Test {
 protected:
     void open() {
-        placement = std::make_unique<WindowPlacement>(WindowPlacement::makeSettings(&anchor));
+        placement = std::make_unique<WindowPlacement>(makeAppSettings(&anchor));
         const WindowPlace place = placement->initialPlace(kNatural, kMinimum);
         QVariantMap properties{{QStringLiteral("width"), place.geometry.width()},
                                {QStringLiteral("height"), place.geometry.height()}};
