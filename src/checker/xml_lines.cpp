@@ -6,6 +6,7 @@
 #include <charconv>
 #include <vector>
 
+#include "catalog/plist_form.h"
 #include "platform/utf8.h"
 
 namespace orvalia::checker {
@@ -63,7 +64,7 @@ std::string elementText(std::string_view raw) {
 }  // namespace
 
 std::optional<XmlLines> scanXmlLines(std::string_view body) {
-    if (body.starts_with("bplist")) {
+    if (isBinaryPlist(body)) {
         return std::nullopt;
     }
     XmlLines lines;
