@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 // Signature files as a server could send them, checked against a fixed catalog and the key that
-// made the seeds. Nothing but the seeds' exact signatures may verify, and what a verified one
-// reports must agree with its file.
+// made the seeds. Nothing but the seeds' exact signatures may verify, what a verified one
+// reports must agree with its file, and a trusted comment gives one time in seconds or none.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,21 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file) {
         const std::string id = keyIdText(file->keyId);
         require(!id.empty() && id.size() <= 16);
-        (void)trustedTimestamp(file->trustedComment);
+        require(parseKeyIdText(id) == file->keyId);
+        const CommentTimestamp time = readCommentTimestamp(file->trustedComment);
+        require(!(time.seconds && !time.malformed.empty()));
+        require(!time.seconds || *time.seconds <= kLatestTimestamp);
+        require(trustedTimestamp(file->trustedComment) == time.seconds);
     }
+    (void)parseKeyIdText(text);
 
     const SignatureCheck check =
         checkSignature(std::span<const char>(kCatalog.data(), kCatalog.size()), text, keys, 1);
     require(check.accepted() == check.reason.empty());
-    if (check.signature) {
-        require(file && check.signature->keyId == keys.front().id);
-        require(check.timestamp == trustedTimestamp(check.signature->trustedComment));
+    require(check.file.has_value() == file.has_value());
+    if (check.genuine) {
+        require(file && check.file->keyId == keys.front().id);
+        require(check.timestamp == trustedTimestamp(check.file->trustedComment));
+    } else {
+        require(!check.timestamp && !check.accepted());
     }
     if (check.accepted()) {
-        require(check.timestamp && *check.timestamp >= 1);
+        require(check.timestamp && *check.timestamp >= 1 && *check.timestamp <= kLatestTimestamp);
     }
     // Another catalog never verifies with the same signature.
     const SignatureCheck other = checkSignature(std::span<const char>("catalogue", 9), text, keys);
-    require(!other.signature);
+    require(!other.genuine);
     return 0;
 }

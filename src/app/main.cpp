@@ -180,8 +180,9 @@ int main(int argc, char* argv[]) {
     auto cache = std::make_shared<orvalia::CatalogCache>(orvalia::CatalogCache::defaultFolder(),
                                                          settings.maxBodyBytes);
     // Null unless public keys are built in; the app then fetches the catalog alone, as ever.
-    auto signatures = orvalia::makeCatalogSignatures(orvalia::build::kCatalogPublicKeys, settings,
-                                                     orvalia::AcceptedTimestamp::defaultPath());
+    auto signatures =
+        orvalia::makeCatalogSignatures(orvalia::build::kCatalogPublicKeys, settings,
+                                       orvalia::AcceptedTimestamp::defaultPath(), cache);
     auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache, signatures);
 
     orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));

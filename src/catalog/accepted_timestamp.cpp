@@ -2,48 +2,153 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/accepted_timestamp.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/file_system.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
+
+namespace {
+
+// Kept when a record would list more keys: the newest floors stay.
+constexpr std::size_t kMaxKeys = 64;
+
+std::optional<std::uint64_t> parseSeconds(std::string_view text) {
+    std::uint64_t seconds = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::from_chars(text.data(), text.data() + text.size(), seconds).ec != std::errc() ||
+        seconds > kLatestTimestamp) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+// The floors a file's text gives; absent when it is not what record() writes (or an earlier
+// build's single number).
+std::optional<AcceptedTimestamp::Floors> parseFloors(std::string_view text) {
+    AcceptedTimestamp::Floors floors;
+    if (text.empty() || !text.ends_with('\n')) {
+        return std::nullopt;  // cut short
+    }
+    text.remove_suffix(1);
+    if (text.find('\n') == std::string_view::npos && text.find(' ') == std::string_view::npos) {
+        const auto seconds = parseSeconds(text);
+        if (!seconds) {
+            return std::nullopt;
+        }
+        // Written without the rule for the clock: a number no floor could be now is left out.
+        if (isFloorAt(*seconds, secondsNow())) {
+            floors.everyKey = seconds;
+        }
+        return floors;
+    }
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        const std::size_t blank = line.find(' ');
+        const auto key = parseKeyIdText(line.substr(0, blank));
+        const auto seconds =
+            blank == std::string_view::npos ? std::nullopt : parseSeconds(line.substr(blank + 1));
+        if (!key || !seconds || !floors.byKey.emplace(*key, *seconds).second) {
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
+    return floors;
+}
+
+std::string formatFloors(const std::map<KeyId, std::uint64_t>& byKey) {
+    std::vector<std::pair<KeyId, std::uint64_t>> kept(byKey.begin(), byKey.end());
+    if (kept.size() > kMaxKeys) {
+        std::partial_sort(kept.begin(), kept.begin() + kMaxKeys, kept.end(),
+                          [](const auto& a, const auto& b) { return a.second > b.second; });
+        kept.resize(kMaxKeys);
+    }
+    std::string text;
+    for (const auto& [key, seconds] : kept) {
+        text += keyIdText(key) + " " + std::to_string(seconds) + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t secondsNow() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
+}
+
+std::optional<std::uint64_t> AcceptedTimestamp::Floors::of(const KeyId& key) const {
+    const auto found = byKey.find(key);
+    if (found == byKey.end()) {
+        return everyKey;
+    }
+    return everyKey ? std::max(*everyKey, found->second) : found->second;
+}
 
 std::string AcceptedTimestamp::defaultPath() {
     const std::string folder = appFolder(userStateDirectory());
     return folder.empty() ? std::string() : folder + "/catalog-timestamp";
 }
 
-std::optional<std::uint64_t> AcceptedTimestamp::newest() const {
-    if (path_.empty()) {
-        return std::nullopt;
+AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
+    Floors floors;
+    // Nothing accepted yet: no floor, and nothing wrong.
+    if (path_.empty() || !fileExists(path_)) {
+        return floors;
     }
-    const auto text = readFileAtMost(path_, 64).bytes;
-    if (!text) {
-        return std::nullopt;
+    FileContents contents = readFileAtMost(path_, kMaxFileBytes);
+    if (!contents.bytes) {
+        floors.error = contents.error.value_or("it cannot be read");
+        return floors;
     }
-    std::string_view digits = *text;
-    while (!digits.empty() && (digits.back() == '\n' || digits.back() == ' ')) {
-        digits.remove_suffix(1);
+    std::optional<Floors> parsed = parseFloors(*contents.bytes);
+    if (!parsed) {
+        floors.error = "the file is damaged";
+        return floors;
     }
-    std::uint64_t seconds = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
-    if (error != std::errc() || end != digits.data() + digits.size() || digits.empty()) {
-        return std::nullopt;
-    }
-    return seconds;
+    return std::move(*parsed);
 }
 
-std::optional<std::string> AcceptedTimestamp::record(std::uint64_t timestamp) const {
+std::optional<FileLock> AcceptedTimestamp::lock(std::string* error) const {
     if (path_.empty()) {
-        return "no state folder (neither XDG_STATE_HOME nor HOME is set)";
-    }
-    // Another instance of the app may have accepted a newer catalog meanwhile.
-    if (const auto current = newest(); current && *current >= timestamp) {
+        if (error != nullptr) {
+            *error = "no state folder (neither XDG_STATE_HOME nor a home folder is set)";
+        }
         return std::nullopt;
     }
-    return writeFileAtomically(path_, std::to_string(timestamp) + "\n");
+    return FileLock::acquire(path_ + ".lock", error);
+}
+
+std::optional<std::string> AcceptedTimestamp::record(const KeyId& key,
+                                                     std::uint64_t timestamp) const {
+    std::string error;
+    const std::optional<FileLock> held = lock(&error);
+    if (!held) {
+        return error;
+    }
+    return record(key, timestamp, *held);
+}
+
+std::optional<std::string> AcceptedTimestamp::record(const KeyId& key, std::uint64_t timestamp,
+                                                     const FileLock& /*held*/) const {
+    // Read again under the lock: another instance may have recorded since this one looked.
+    Floors floors = read();
+    if (!floors.error) {
+        if (const auto current = floors.byKey.find(key);
+            current != floors.byKey.end() && current->second >= timestamp) {
+            return std::nullopt;
+        }
+    }
+    floors.byKey[key] = std::max(timestamp, floors.everyKey.value_or(0));
+    return writeFileAtomically(path_, formatFloors(floors.byKey));
 }
 
 }  // namespace orvalia

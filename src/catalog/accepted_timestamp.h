@@ -3,13 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "catalog/minisign_format.h"
+#include "platform/file_lock.h"
+
 namespace orvalia {
 
-// The newest signature timestamp that this user has accepted, kept in one small file so that an
-// older catalog, even a genuinely signed one, is refused later (no rollback).
+// How far a signature's timestamp may lie ahead of this machine's clock and still be taken as a
+// floor. One further ahead is never recorded (a signing machine whose clock ran fast, or a
+// mistyped year, would otherwise refuse every catalog signed at the right time); the checker
+// reports such a signature as "signature-future".
+inline constexpr std::uint64_t kFutureTolerance = 5 * 60;
+
+// Whether `timestamp` may be taken as a floor when the clock reads `now` (seconds since 1970).
+inline bool isFloorAt(std::uint64_t timestamp, std::uint64_t now) {
+    return timestamp <= now + kFutureTolerance;
+}
+
+// The clock's seconds since 1970.
+std::uint64_t secondsNow();
+
+// The newest signature timestamp that this user has accepted from each signing key, kept in one
+// small file so that an older catalog, even a genuinely signed one, is refused later (no
+// rollback). Kept per key, so that a key whose floor went wrong is left behind with the key.
+//
+// The file holds one line per key: its id as minisign prints it, a blank, the seconds. A file
+// that holds a single number (as earlier builds wrote it) gives that number to every key, unless
+// it could not be a floor now; the next record replaces it.
 class AcceptedTimestamp {
 public:
     explicit AcceptedTimestamp(std::string path) : path_(std::move(path)) {}
@@ -17,14 +40,38 @@ public:
     // The default place: orvalia-helper/catalog-timestamp in the user's state folder.
     static std::string defaultPath();
 
+    // The most the file may hold; far more than the keys a publisher will ever use.
+    static constexpr std::size_t kMaxFileBytes = 4096;
+
     const std::string& path() const { return path_; }
 
-    // Absent when nothing was accepted yet, or the file cannot be read.
-    std::optional<std::uint64_t> newest() const;
+    struct Floors {
+        std::map<KeyId, std::uint64_t> byKey;
+        std::optional<std::uint64_t> everyKey;  // an earlier build's single number
+        // Why the file there could not be read, or reads as damaged; a missing file is none.
+        std::optional<std::string> error;
 
-    // Records `timestamp` unless a newer one is already recorded; the file is replaced
-    // atomically. The error's description when it could not be written.
-    std::optional<std::string> record(std::uint64_t timestamp) const;
+        std::optional<std::uint64_t> of(const KeyId& key) const;
+    };
+    Floors read() const;
+
+    // The newest timestamp accepted from `key`; absent when there is none, or the file cannot be
+    // read.
+    std::optional<std::uint64_t> newest(const KeyId& key) const { return read().of(key); }
+
+    // The lock that every record takes (on a file beside this one), so that another instance of
+    // the app cannot read, change and write the file in between; taken here for a longer step
+    // around a record. Absent, with the reason in `error`, when it cannot be had (no state
+    // folder, or one that cannot be written).
+    std::optional<FileLock> lock(std::string* error = nullptr) const;
+
+    // Raises the floor of `key` to `timestamp` unless it is already as high, under the file's
+    // lock, and replaces the file atomically. A damaged file is replaced. The error's
+    // description when it could not be written.
+    std::optional<std::string> record(const KeyId& key, std::uint64_t timestamp) const;
+    // The same when the caller holds lock() already.
+    std::optional<std::string> record(const KeyId& key, std::uint64_t timestamp,
+                                      const FileLock& held) const;
 
 private:
     std::string path_;

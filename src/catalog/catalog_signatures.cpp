@@ -3,19 +3,54 @@
 #include "catalog/catalog_signatures.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/output.h"
 
 namespace orvalia {
 
 CatalogSignatures::CatalogSignatures(std::vector<PublicKey> keys, std::shared_ptr<HttpClient> http,
-                                     AcceptedTimestamp accepted)
-    : keys_(std::move(keys)), http_(std::move(http)), accepted_(std::move(accepted)) {}
+                                     AcceptedTimestamp accepted, std::shared_ptr<CatalogCache> kept)
+    : keys_(std::move(keys)),
+      http_(std::move(http)),
+      accepted_(std::move(accepted)),
+      kept_(std::move(kept)) {}
 
-std::optional<std::uint64_t> CatalogSignatures::newestAccepted() const {
-    const auto onDisk = accepted_.newest();
-    if (!onDisk) {
-        return newestThisRun_;
+void CatalogSignatures::readKeptFloor() {
+    keptFloorRead_ = true;
+    const std::optional<CachedCatalog> kept = kept_ ? kept_->read() : std::nullopt;
+    if (!kept || !kept->signature) {
+        return;
     }
-    return newestThisRun_ ? std::max(*onDisk, *newestThisRun_) : *onDisk;
+    const SignatureCheck check =
+        checkSignature(std::span<const char>(kept->body), *kept->signature, keys_);
+    if (check.accepted() && isFloorAt(*check.timestamp, secondsNow())) {
+        keptFloor_.emplace(check.file->keyId, *check.timestamp);
+    }
+}
+
+std::optional<std::uint64_t> CatalogSignatures::newestAccepted(const KeyId& key) {
+    // The file is read at every check: another instance of the app may have accepted a newer
+    // catalog since.
+    const AcceptedTimestamp::Floors onDisk = accepted_.read();
+    if (onDisk.error && !std::exchange(stateFailureReported_, true)) {
+        printErrorLine("Cannot read the newest accepted signing times in " + accepted_.path() +
+                       ": " + *onDisk.error);
+    }
+    if (!keptFloorRead_) {
+        readKeptFloor();
+    }
+    std::optional<std::uint64_t> floor = onDisk.of(key);
+    const auto raise = [&floor](std::uint64_t other) {
+        floor = floor ? std::max(*floor, other) : other;
+    };
+    if (const auto thisRun = newestThisRun_.find(key); thisRun != newestThisRun_.end()) {
+        raise(thisRun->second);
+    }
+    if (keptFloor_ && keptFloor_->first == key) {
+        raise(keptFloor_->second);
+    }
+    return floor;
 }
 
 std::optional<std::string> missingSignature(const HttpResult& download) {
@@ -34,37 +69,56 @@ std::optional<std::string> missingSignature(const HttpResult& download) {
     return std::nullopt;
 }
 
-SignatureCheck CatalogSignatures::verify(std::span<const char> catalog,
-                                         const HttpResult& signature) const {
+CatalogSignatures::Step CatalogSignatures::lock() const {
+    Step step;
+    step.mutex_ = std::unique_lock(mutex_);
+    // Without it (a state folder that cannot be written) the step still excludes this
+    // process's other loads.
+    step.file_ = accepted_.lock();
+    return step;
+}
+
+SignatureCheck CatalogSignatures::verify(std::span<const char> catalog, const HttpResult& signature,
+                                         const Step& /*step*/) {
     if (auto missing = missingSignature(signature)) {
         SignatureCheck check;
         check.fault = SignatureCheck::Fault::Missing;
         check.reason = std::move(*missing);
         return check;
     }
-    return checkSignature(catalog, *signature.body, keys_, newestAccepted());
+    return checkSignature(catalog, *signature.body, keys_,
+                          [this](const KeyId& key) { return newestAccepted(key); });
 }
 
-void CatalogSignatures::accept(std::uint64_t timestamp) {
-    if (!newestThisRun_ || *newestThisRun_ < timestamp) {
-        newestThisRun_ = timestamp;
+void CatalogSignatures::accept(const SignatureCheck& check, const Step& step) {
+    if (!check.accepted() || !isFloorAt(*check.timestamp, secondsNow())) {
+        return;
     }
-    // A state folder that cannot be written leaves the protection to this run alone; the
-    // catalog itself is good, so it is shown all the same.
-    (void)accepted_.record(timestamp);
+    const KeyId& key = check.file->keyId;
+    std::uint64_t& thisRun = newestThisRun_[key];
+    thisRun = std::max(thisRun, *check.timestamp);
+    // A state folder that cannot be written leaves the protection to this run and the kept
+    // catalog; the catalog itself is good, so it is shown all the same.
+    if (const auto error = step.file_ ? accepted_.record(key, *check.timestamp, *step.file_)
+                                      : accepted_.record(key, *check.timestamp);
+        error && !std::exchange(stateFailureReported_, true)) {
+        printErrorLine("Cannot keep the newest accepted signing time in " + accepted_.path() +
+                       ": " + *error);
+    }
 }
 
 std::shared_ptr<CatalogSignatures> makeCatalogSignatures(std::string_view keysText,
                                                          HttpSettings settings,
-                                                         std::string statePath) {
+                                                         std::string statePath,
+                                                         std::shared_ptr<CatalogCache> kept) {
     if (keysText.find_first_not_of(" \t\r\n,;") == std::string_view::npos) {
         return nullptr;
     }
     std::vector<PublicKey> keys = parsePublicKeyList(keysText).value_or(std::vector<PublicKey>{});
     settings.maxBodyBytes = kMaxSignatureBytes;
-    return std::make_shared<CatalogSignatures>(std::move(keys),
-                                               makeCurlHttpClient(std::move(settings)),
-                                               AcceptedTimestamp(std::move(statePath)));
+    return std::make_shared<CatalogSignatures>(
+        std::move(keys), makeCurlHttpClient(std::move(settings)),
+        AcceptedTimestamp(std::move(statePath)), std::move(kept));
 }
 
 }  // namespace orvalia

@@ -191,31 +191,32 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     }
 
     // A signed build's body: read only once it verifies against the signature that came with
-    // it. The lock is held until the catalog is posted, so overlapping loads pass the rollback
-    // check one at a time, in the order in which their catalogs reach the screen.
+    // it. The step is held until the catalog is posted and kept, so overlapping loads pass the
+    // rollback check one at a time, in the order in which their catalogs reach the screen, and
+    // the kept catalog is the last one to pass.
     void completedSigned(HttpResult result) {
         const auto trusted = signatures.lock();
         if (!trusted) {
             return;  // the loader is gone
         }
         const HttpResult& signatureDownload = signature();
-        std::unique_lock lock = trusted->lock();
+        CatalogSignatures::Step step = trusted->lock();
         const SignatureCheck check =
-            trusted->verify(std::span<const char>(*result.body), signatureDownload);
+            trusted->verify(std::span<const char>(*result.body), signatureDownload, step);
         if (!check.accepted()) {
             printLine(std::string(kSignatureErrorLine) + check.reason);
-            lock.unlock();
+            step.unlock();
             // A catalog that cannot be trusted is, for the screen, no catalog.
             failed(LoadFailure::NotACatalog);
             return;
         }
         DownloadReading reading = readDownload(result);
         if (!reading.loaded) {
-            lock.unlock();
+            step.unlock();
             failed(reading.failure);
             return;
         }
-        trusted->accept(*check.timestamp);
+        trusted->accept(check, step);
         deliver(std::move(*reading.loaded));
         if (cache) {
             cache->store(CachedCatalog{.body = std::move(*result.body),
@@ -228,18 +229,20 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
 
     // The cached catalog when it can be read, and in a signed build only when it verifies
     // against the signature kept with it (it is the last one accepted, so no newer one was).
-    std::optional<LoadedCatalog> readCached(const CachedCatalog& cached) {
+    // In a signed build, `step` holds the signatures' lock.
+    std::optional<LoadedCatalog> readCached(const CachedCatalog& cached, CatalogSignatures* trusted,
+                                            const CatalogSignatures::Step& step,
+                                            SignatureCheck* check = nullptr) {
         if (!signed_) {
             return readQuietly(cached.body);
         }
-        const auto trusted = signatures.lock();
-        if (!trusted) {
+        const HttpResult kept{.body = cached.signature, .error = "no signature was kept"};
+        SignatureCheck verified = trusted->verify(std::span<const char>(cached.body), kept, step);
+        if (!verified.accepted()) {
             return std::nullopt;
         }
-        const auto lock = trusted->lock();
-        const HttpResult kept{.body = cached.signature, .error = "no signature was kept"};
-        if (!trusted->verify(std::span<const char>(cached.body), kept).accepted()) {
-            return std::nullopt;
+        if (check != nullptr) {
+            *check = std::move(verified);
         }
         return readQuietly(cached.body);
     }
@@ -247,16 +250,34 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     // The server says the catalog that the sent validators describe is still current: the
     // file's bytes go through the same checks as a fresh body. Should the file have gone bad, or
     // hold another catalog by now (an overlapping load kept a newer one), the catalog is asked
-    // for again without validators.
+    // for again without validators. In a signed build the file is read, verified, recorded and
+    // kept again in one step, as a fresh catalog is, so an overlapping load, of this instance
+    // or another, that keeps a newer catalog does so wholly before or wholly after this one.
     void revalidated(const HttpResult& result) {
+        std::shared_ptr<CatalogSignatures> trusted;
+        CatalogSignatures::Step step;
+        if (signed_) {
+            trusted = signatures.lock();
+            if (!trusted) {
+                return;  // the loader is gone
+            }
+            step = trusted->lock();
+        }
         std::optional<CachedCatalog> cached = cache->read();
         if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified)) {
             cached.reset();
         }
-        std::optional<LoadedCatalog> loaded = cached ? readCached(*cached) : std::nullopt;
+        SignatureCheck check;
+        std::optional<LoadedCatalog> loaded =
+            cached ? readCached(*cached, trusted.get(), step, &check) : std::nullopt;
         if (!loaded) {
+            step.unlock();
             start(CacheValidators{});
             return;
+        }
+        if (trusted) {
+            // Recorded again: a state file lost or damaged since is mended.
+            trusted->accept(check, step);
         }
         // The server may send new validators with its 304; the arrival is now.
         cached->etag = result.etag ? result.etag : cached->etag;
@@ -277,8 +298,14 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         }
         FailedLoad failure{.reason = reason, .fallback = std::nullopt, .fallbackArrived = {}};
         if (cache) {
-            if (std::optional<CachedCatalog> cached = cache->read()) {
-                failure.fallback = readCached(*cached);
+            const auto trusted = signatures.lock();
+            CatalogSignatures::Step step;
+            if (trusted) {
+                step = trusted->lock();
+            }
+            if (std::optional<CachedCatalog> cached = cache->read();
+                cached && (!signed_ || trusted)) {
+                failure.fallback = readCached(*cached, trusted.get(), step);
                 failure.fallbackArrived = cached->arrived;
             }
         }

@@ -20,6 +20,8 @@ constexpr std::string_view kTimestampField = "timestamp:";
 // bytes themselves, "ED" for a signature over their BLAKE2b-512 hash.
 constexpr std::string_view kPureAlgorithm = "Ed";
 constexpr std::string_view kHashedAlgorithm = "ED";
+// Key ids are printed in these digits.
+constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
 void initSodiumOnce() {
     static std::once_flag once;
@@ -97,6 +99,22 @@ std::optional<PublicKey> decodeKeyLine(std::string_view line, std::string* why) 
     return key;
 }
 
+// The separators of a trusted comment's fields.
+bool isBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// A value from a comment, short and printable, for a reason given to people.
+std::string shown(std::string_view value) {
+    std::string text(value.substr(0, 40));
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+            c = '?';
+        }
+    }
+    return value.size() > text.size() ? text + "..." : text;
+}
+
 }  // namespace
 
 std::optional<PublicKey> parsePublicKey(std::string_view text, std::string* why) {
@@ -137,14 +155,33 @@ std::optional<std::vector<PublicKey>> parsePublicKeyList(std::string_view text, 
 
 std::string keyIdText(const KeyId& id) {
     // minisign shows the id as a little-endian 64-bit number.
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
-        text.push_back(kDigits[*byte >> 4]);
-        text.push_back(kDigits[*byte & 0xF]);
+        text.push_back(kHexDigits[*byte >> 4]);
+        text.push_back(kHexDigits[*byte & 0xF]);
     }
     const std::size_t first = std::min(text.find_first_not_of('0'), text.size() - 1);
     return text.substr(first);
+}
+
+std::optional<KeyId> parseKeyIdText(std::string_view text) {
+    if (text.empty() || text.size() > 16 || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    std::uint64_t number = 0;
+    for (const char c : text) {
+        const std::size_t digit = kHexDigits.find(c);
+        if (digit == std::string_view::npos) {
+            return std::nullopt;
+        }
+        number = number << 4 | digit;
+    }
+    KeyId id{};
+    for (unsigned char& byte : id) {
+        byte = static_cast<unsigned char>(number & 0xFF);
+        number >>= 8;
+    }
+    return id;
 }
 
 std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::string* why) {
@@ -194,23 +231,57 @@ std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::stri
     return file;
 }
 
-std::optional<std::uint64_t> trustedTimestamp(std::string_view trustedComment) {
-    for (std::size_t at = trustedComment.find(kTimestampField); at != std::string_view::npos;
-         at = trustedComment.find(kTimestampField, at + 1)) {
-        if (at > 0 && !std::isspace(static_cast<unsigned char>(trustedComment[at - 1]))) {
+CommentTimestamp readCommentTimestamp(std::string_view trustedComment) {
+    CommentTimestamp result;
+    std::size_t fields = 0;
+    std::string_view value;
+    std::size_t at = 0;
+    while (at < trustedComment.size()) {
+        if (isBlank(trustedComment[at])) {
+            ++at;
             continue;
         }
-        const char* first = trustedComment.data() + at + kTimestampField.size();
-        const char* last = trustedComment.data() + trustedComment.size();
-        std::uint64_t seconds = 0;
-        const auto [end, error] = std::from_chars(first, last, seconds);
-        if (error != std::errc() || end == first ||
-            (end != last && !std::isspace(static_cast<unsigned char>(*end)))) {
-            continue;
+        std::size_t end = at;
+        while (end < trustedComment.size() && !isBlank(trustedComment[end])) {
+            ++end;
         }
-        return seconds;
+        const std::string_view field = trustedComment.substr(at, end - at);
+        if (field.starts_with(kTimestampField)) {
+            ++fields;
+            value = field.substr(kTimestampField.size());
+        }
+        at = end;
     }
-    return std::nullopt;
+    if (fields == 0) {
+        return result;
+    }
+    if (fields > 1) {
+        result.malformed = "the trusted comment holds " + std::to_string(fields) +
+                           " timestamps, where minisign writes one";
+        return result;
+    }
+    const bool digitsOnly =
+        !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    std::uint64_t seconds = 0;
+    const bool inRange =
+        digitsOnly &&
+        std::from_chars(value.data(), value.data() + value.size(), seconds).ec == std::errc() &&
+        seconds <= kLatestTimestamp;
+    if (!digitsOnly || (value.size() > 1 && value.front() == '0')) {
+        result.malformed =
+            "the trusted comment's timestamp \"" + shown(value) + "\" is not a number of seconds";
+    } else if (!inRange) {
+        result.malformed = "the trusted comment's timestamp " + shown(value) +
+                           " is not a time in seconds (it lies after the year 9999, as "
+                           "milliseconds would)";
+    } else {
+        result.seconds = seconds;
+    }
+    return result;
+}
+
+std::optional<std::uint64_t> trustedTimestamp(std::string_view trustedComment) {
+    return readCommentTimestamp(trustedComment).seconds;
 }
 
 }  // namespace orvalia

@@ -41,6 +41,8 @@ std::optional<std::vector<PublicKey>> parsePublicKeyList(std::string_view text,
 
 // A key id as minisign prints it: upper-case hex digits without leading zeros.
 std::string keyIdText(const KeyId& id);
+// The id that keyIdText printed; absent for any other text.
+std::optional<KeyId> parseKeyIdText(std::string_view text);
 
 // The content of a .minisig file, read but not yet verified.
 struct SignatureFile {
@@ -54,8 +56,24 @@ struct SignatureFile {
 // Reads a .minisig file's four lines. Absent, with `why` set, when the text is not one.
 std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::string* why = nullptr);
 
-// The seconds since 1970 that a trusted comment gives as "timestamp:N" (minisign writes it as
-// the comment's first field); absent when no such field is there.
+// The last second of the year 9999, the latest time a signature may give. A larger number is
+// no time in seconds: milliseconds since 1970 exceed it for any date after 12 January 1978.
+inline constexpr std::uint64_t kLatestTimestamp = 253402300799;
+
+// The time of signing in a trusted comment, read as minisign writes it: one field
+// "timestamp:N", N the seconds since 1970 in decimal digits (no sign, no leading zero), fields
+// being separated by blanks or tabs. minisign puts it first; a comment of the publisher's own
+// may have it anywhere.
+struct CommentTimestamp {
+    // Set when the comment holds exactly one such field and N is at most kLatestTimestamp.
+    std::optional<std::uint64_t> seconds;
+    // Why the comment's time cannot be read, when it holds timestamp fields but not one as
+    // above: two or more, or one that is no time in seconds. Empty otherwise.
+    std::string malformed;
+};
+CommentTimestamp readCommentTimestamp(std::string_view trustedComment);
+
+// The seconds of that one well-formed field; absent when there is none.
 std::optional<std::uint64_t> trustedTimestamp(std::string_view trustedComment);
 
 }  // namespace orvalia

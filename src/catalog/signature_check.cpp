@@ -15,7 +15,7 @@ std::string utcTime(std::uint64_t seconds) {
     const auto time = static_cast<std::time_t>(seconds);
     std::tm parts{};
     char text[64];
-    if (seconds > static_cast<std::uint64_t>(253402300799) || gmtime_r(&time, &parts) == nullptr ||
+    if (seconds > kLatestTimestamp || gmtime_r(&time, &parts) == nullptr ||
         std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
         return std::to_string(seconds);
     }
@@ -49,7 +49,7 @@ bool commentMatches(const SignatureFile& file, const PublicKey& key) {
 SignatureCheck checkSignature(std::span<const char> data,
                               std::optional<std::string_view> signatureText,
                               std::span<const PublicKey> keys,
-                              std::optional<std::uint64_t> newestAccepted) {
+                              const NewestAccepted& newestAccepted) {
     using Fault = SignatureCheck::Fault;
     SignatureCheck check;
     if (!signatureText) {
@@ -59,31 +59,32 @@ SignatureCheck checkSignature(std::span<const char> data,
     }
     // Reading the file sets libsodium up before any of its checks run.
     std::string why;
-    auto file = parseSignatureFile(*signatureText, &why);
-    if (!file) {
+    check.file = parseSignatureFile(*signatureText, &why);
+    if (!check.file) {
         check.fault = Fault::Malformed;
         check.reason = "the signature is not a minisign signature: " + why;
         return check;
     }
+    const SignatureFile& file = *check.file;
     // A publisher moving to a new key may, for one release, have two keys with distinct ids.
     std::optional<std::size_t> signer;
     bool knownId = false;
     bool bytesMatch = false;
     for (std::size_t i = 0; i < keys.size() && !signer; ++i) {
-        if (keys[i].id != file->keyId) {
+        if (keys[i].id != file.keyId) {
             continue;
         }
         knownId = true;
-        if (signatureMatches(*file, data, keys[i])) {
+        if (signatureMatches(file, data, keys[i])) {
             bytesMatch = true;
-            if (commentMatches(*file, keys[i])) {
+            if (commentMatches(file, keys[i])) {
                 signer = i;
             }
         }
     }
     if (!knownId) {
         check.fault = Fault::UnknownKey;
-        check.reason = "it was made with key " + keyIdText(file->keyId) + ", which is not trusted";
+        check.reason = "it was made with key " + keyIdText(file.keyId) + ", which is not trusted";
         return check;
     }
     if (!bytesMatch) {
@@ -96,22 +97,38 @@ SignatureCheck checkSignature(std::span<const char> data,
         check.reason = "the trusted comment is not the one that was signed";
         return check;
     }
+    check.genuine = true;
     check.keyIndex = *signer;
-    check.timestamp = trustedTimestamp(file->trustedComment);
-    check.signature = std::move(file);
+    CommentTimestamp time = readCommentTimestamp(file.trustedComment);
+    check.timestamp = time.seconds;
+    if (!time.malformed.empty()) {
+        check.fault = Fault::Malformed;
+        check.reason = std::move(time.malformed);
+        return check;
+    }
     if (!check.timestamp) {
         check.fault = Fault::NoTimestamp;
         check.reason = "the trusted comment holds no timestamp";
         return check;
     }
-    if (newestAccepted && *check.timestamp < *newestAccepted) {
+    const std::optional<std::uint64_t> floor =
+        newestAccepted ? newestAccepted(file.keyId) : std::nullopt;
+    if (floor && *check.timestamp < *floor) {
         check.fault = Fault::Rollback;
         check.reason = "the catalog was signed at " + utcTime(*check.timestamp) +
-                       ", before the newest one accepted here (" + utcTime(*newestAccepted) + ")";
+                       ", before the newest one accepted here (" + utcTime(*floor) + ")";
         return check;
     }
     check.fault = Fault::None;
     return check;
+}
+
+SignatureCheck checkSignature(std::span<const char> data,
+                              std::optional<std::string_view> signatureText,
+                              std::span<const PublicKey> keys,
+                              std::optional<std::uint64_t> newestAccepted) {
+    return checkSignature(data, signatureText, keys,
+                          [newestAccepted](const KeyId&) { return newestAccepted; });
 }
 
 }  // namespace orvalia

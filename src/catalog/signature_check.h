@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,7 +25,7 @@ struct SignatureCheck {
     enum class Fault {
         None,
         Missing,        // no signature came with the catalog
-        Malformed,      // the signature file is not minisign's format
+        Malformed,      // the file is not minisign's format, or its comment's time cannot be read
         UnknownKey,     // made with a key that is not among the trusted ones
         Mismatch,       // the signature does not belong to these bytes
         CommentForged,  // the trusted comment is not the one that was signed
@@ -34,16 +35,30 @@ struct SignatureCheck {
 
     Fault fault = Fault::Missing;
     std::string reason;  // for people, when there is a fault
-    // Set once the signature was found genuine (Fault None, NoTimestamp or Rollback).
-    std::optional<SignatureFile> signature;
-    std::size_t keyIndex = 0;  // which trusted key made it
+    // The file as read, once it reads as minisign's format. Until `genuine`, its key id is only
+    // what the file claims and its trusted comment only what someone wrote.
+    std::optional<SignatureFile> file;
+    // Made by keys[keyIndex] over these bytes, with this trusted comment: set for Fault None,
+    // NoTimestamp, Rollback, and Malformed when the comment's time is what cannot be read.
+    bool genuine = false;
+    std::size_t keyIndex = 0;
+    // The genuine comment's time of signing (see readCommentTimestamp).
     std::optional<std::uint64_t> timestamp;
 
     bool accepted() const { return fault == Fault::None; }
 };
 
+// The newest timestamp accepted before from the key with this id, if any.
+using NewestAccepted = std::function<std::optional<std::uint64_t>(const KeyId&)>;
+
 // Checks `data` against the text of its signature file (absent: none came) and the trusted keys.
-// A genuine signature must carry a timestamp no older than `newestAccepted`, when given.
+// A genuine signature must carry one timestamp, a time in seconds, no older than the newest one
+// accepted from its key.
+SignatureCheck checkSignature(std::span<const char> data,
+                              std::optional<std::string_view> signatureText,
+                              std::span<const PublicKey> keys,
+                              const NewestAccepted& newestAccepted);
+// The same with one floor for every key, or none.
 SignatureCheck checkSignature(std::span<const char> data,
                               std::optional<std::string_view> signatureText,
                               std::span<const PublicKey> keys,

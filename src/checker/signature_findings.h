@@ -8,14 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/accepted_timestamp.h"
 #include "catalog/signature_check.h"
 #include "checker/report.h"
 
 namespace orvalia::checker {
-
-// A signature whose timestamp lies further ahead of the checker's clock than this is reported:
-// once users accept it, every catalog signed at the right time is refused as older.
-inline constexpr std::uint64_t kFutureTolerance = 5 * 60;
 
 // Checks the catalog's bytes against its signature (absent: none was found at `signatureSource`)
 // and the trusted keys, as the app does, and adds what the app would refuse as findings: a

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "catalog/accepted_timestamp.h"
 #include "platform/user_folders.h"
@@ -118,6 +120,69 @@ TEST(SignatureTest, EachCaseIsToldApart) {
     }
 }
 
+// A genuine signature whose trusted comment gives no time in seconds is refused as malformed,
+// so one bad signing cannot raise anybody's floor; the check says which fields were verified.
+TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
+    const std::string catalog = "catalog";
+    const std::vector<PublicKey> trusted = {keyOf(signer())};
+    struct Case {
+        const char* name;
+        std::string comment;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"milliseconds", "timestamp:1797130968000\tfile:vs.plist",
+         "timestamp 1797130968000 is not a time in seconds (it lies after the year 9999"},
+        {"past the year 9999", "timestamp:253402300800", "is not a time in seconds"},
+        {"two timestamps", "timestamp:2000\ttimestamp:3000",
+         "holds 2 timestamps, where minisign writes one"},
+        {"not a number", "timestamp:2000a", "timestamp \"2000a\" is not a number of seconds"},
+        {"empty", "timestamp: file:vs.plist", "timestamp \"\" is not a number of seconds"},
+    };
+    for (const Case& c : cases) {
+        const std::string signature = signer().sign(catalog, Form::Hashed, std::nullopt, c.comment);
+        const SignatureCheck check = checkSignature(bytesOf(catalog), signature, trusted, 1);
+        EXPECT_EQ(check.fault, Fault::Malformed) << c.name << ": " << check.reason;
+        EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.name << ": " << check.reason;
+        EXPECT_TRUE(check.genuine) << c.name;
+        EXPECT_EQ(check.timestamp, std::nullopt) << c.name;
+    }
+
+    // What was read of a refused signature, and whether it was verified.
+    const std::string good = signer().sign(catalog, Form::Hashed, 2000);
+    const SignatureCheck foreign =
+        checkSignature(bytesOf(catalog), otherSigner().sign(catalog, Form::Hashed, 2000), trusted);
+    ASSERT_TRUE(foreign.file);
+    EXPECT_EQ(foreign.file->keyId, keyOf(otherSigner()).id);
+    EXPECT_FALSE(foreign.genuine);
+    EXPECT_EQ(foreign.timestamp, std::nullopt) << "an unverified comment gives no time";
+    const SignatureCheck tampered = checkSignature(bytesOf(catalog + "!"), good, trusted);
+    EXPECT_TRUE(tampered.file && !tampered.genuine);
+    const SignatureCheck rollback = checkSignature(bytesOf(catalog), good, trusted, 2001);
+    EXPECT_TRUE(rollback.genuine && rollback.timestamp == 2000u);
+    EXPECT_FALSE(checkSignature(bytesOf(catalog), "junk", trusted).file);
+}
+
+// Each key has its own floor: a key rotated in is not held to the old key's.
+TEST(SignatureTest, TheFloorIsTheSigningKeys) {
+    const std::string catalog = "catalog";
+    const std::vector<PublicKey> both = {keyOf(signer()), keyOf(otherSigner())};
+    const NewestAccepted floors = [&](const KeyId& key) -> std::optional<std::uint64_t> {
+        if (key == keyOf(signer()).id) {
+            return 4000000000;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(
+        checkSignature(bytesOf(catalog), signer().sign(catalog, Form::Hashed, 2000), both, floors)
+            .fault,
+        Fault::Rollback);
+    EXPECT_EQ(checkSignature(bytesOf(catalog), otherSigner().sign(catalog, Form::Hashed, 2000),
+                             both, floors)
+                  .fault,
+              Fault::None);
+}
+
 TEST(SignatureTest, TheFormIsReadFromTheFile) {
     const std::string data = "bytes";
     std::string why;
@@ -166,7 +231,13 @@ TEST(SignatureTest, TimestampIsAFieldOfTheTrustedComment) {
         {"timestamp:1797130968\tfile:vs.plist\thashed", 1797130968},
         {"file:vs.plist timestamp:42", 42},
         {"timestamp:0", 0},
-        {"release 2.1 timestamp:7 timestamp:8", 7},
+        // Read as minisign writes it: one field, decimal seconds up to the end of the year 9999.
+        {"release 2.1 timestamp:7 timestamp:8", std::nullopt},
+        {"timestamp:253402300799", kLatestTimestamp},
+        {"timestamp:253402300800", std::nullopt},
+        {"timestamp:1797130968000\tfile:vs.plist", std::nullopt},
+        {"timestamp:007", std::nullopt},
+        {"timestamp:5,file:vs.plist", std::nullopt},
         {"file:vs.plist", std::nullopt},
         {"timestamp:", std::nullopt},
         {"timestamp:12a", std::nullopt},
@@ -181,28 +252,117 @@ TEST(SignatureTest, TimestampIsAFieldOfTheTrustedComment) {
 
 TEST(SignatureTest, AcceptedTimestampOnlyMovesForward) {
     const std::string dir = testing::makeTemporaryFolder();
+    const KeyId key = keyOf(signer()).id;
     const AcceptedTimestamp state(dir + "/nested/orvalia-helper/catalog-timestamp");
-    EXPECT_EQ(state.newest(), std::nullopt);
-    EXPECT_EQ(state.record(100), std::nullopt);
-    EXPECT_EQ(state.newest(), 100u);
-    EXPECT_EQ(state.record(50), std::nullopt);
-    EXPECT_EQ(state.newest(), 100u);
-    EXPECT_EQ(state.record(150), std::nullopt);
-    EXPECT_EQ(AcceptedTimestamp(state.path()).newest(), 150u);
-    // Only the file itself is left behind, no temporary copy.
+    EXPECT_EQ(state.newest(key), std::nullopt);
+    EXPECT_EQ(state.record(key, 100), std::nullopt);
+    EXPECT_EQ(state.newest(key), 100u);
+    EXPECT_EQ(state.record(key, 50), std::nullopt);
+    EXPECT_EQ(state.newest(key), 100u);
+    EXPECT_EQ(state.record(key, 150), std::nullopt);
+    EXPECT_EQ(AcceptedTimestamp(state.path()).newest(key), 150u);
+    // Only the file and its lock are left behind, no temporary copy.
     std::size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/nested/orvalia-helper")) {
-        EXPECT_EQ(entry.path().filename(), "catalog-timestamp");
+        EXPECT_TRUE(entry.path().filename() == "catalog-timestamp" ||
+                    entry.path().filename() == "catalog-timestamp.lock")
+            << entry.path();
         ++files;
     }
-    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(files, 2u);
+
+    // One line per key, the key as minisign prints it.
+    const KeyId other = keyOf(otherSigner()).id;
+    EXPECT_EQ(state.record(other, 120), std::nullopt);
+    EXPECT_EQ(state.newest(key), 150u);
+    EXPECT_EQ(state.newest(other), 120u);
+    const std::string text = testing::readFile(state.path());
+    EXPECT_NE(text.find(keyIdText(key) + " 150\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(keyIdText(other) + " 120\n"), std::string::npos) << text;
 
     testing::writeFile(state.path(), "not a number\n");
-    EXPECT_EQ(state.newest(), std::nullopt);
+    EXPECT_EQ(state.newest(key), std::nullopt);
     // A folder in the way: the write fails and says why.
     const AcceptedTimestamp blocked(dir + "/nested");
-    EXPECT_NE(blocked.record(1), std::nullopt);
-    EXPECT_NE(AcceptedTimestamp("").record(1), std::nullopt);
+    EXPECT_NE(blocked.record(key, 1), std::nullopt);
+    EXPECT_NE(AcceptedTimestamp("").record(key, 1), std::nullopt);
+    std::filesystem::remove_all(dir);
+}
+
+// What a state file that is not as record() left it gives: no floor and the reason, never a
+// floor read from damage; an earlier build's single number is every key's floor when it could
+// be one now.
+TEST(SignatureTest, StateFilesAreReadWhole) {
+    const std::string dir = testing::makeTemporaryFolder();
+    const KeyId key = keyOf(signer()).id;
+    const std::string id = keyIdText(key);
+    const std::string ahead = std::to_string(secondsNow() + 3600);
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;  // absent: no file at all
+        std::optional<std::uint64_t> floor;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"no file yet", std::nullopt, std::nullopt, false},
+        {"one key", id + " 2000\n", 2000, false},
+        {"another key only", "1A2B 2000\n", std::nullopt, false},
+        {"an earlier build's number", "2000\n", 2000, false},
+        {"an earlier build's number, ahead of the clock", ahead + "\n", std::nullopt, false},
+        {"an earlier build's number in milliseconds", "1797130968000\n", std::nullopt, true},
+        {"empty", "", std::nullopt, true},
+        {"cut short", id + " 2000\n" + id.substr(0, 3), std::nullopt, true},
+        {"no line end", id + " 2000", std::nullopt, true},
+        {"garbled", "\x01\x02 zz\n", std::nullopt, true},
+        {"key in lower case", "1a2b 2000\n", std::nullopt, true},
+        {"key twice", id + " 2000\n" + id + " 3000\n", std::nullopt, true},
+        {"blank line", id + " 2000\n\n", std::nullopt, true},
+        {"overlong", id + " 2000\n" + std::string(AcceptedTimestamp::kMaxFileBytes, '#'),
+         std::nullopt, true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const AcceptedTimestamp state(dir + "/" + std::to_string(i));
+        if (c.text) {
+            testing::writeFile(state.path(), *c.text);
+        }
+        const AcceptedTimestamp::Floors floors = state.read();
+        EXPECT_EQ(floors.of(key), c.floor) << c.name;
+        EXPECT_EQ(floors.error.has_value(), c.damaged) << c.name;
+        // A record mends it, keeping what could be read.
+        ASSERT_EQ(state.record(key, 2500), std::nullopt) << c.name;
+        EXPECT_EQ(state.newest(key), 2500u) << c.name;
+        EXPECT_FALSE(state.read().error) << c.name;
+    }
+    // A folder in its place cannot be read either.
+    std::filesystem::create_directories(dir + "/folder");
+    EXPECT_TRUE(AcceptedTimestamp(dir + "/folder").read().error);
+    std::filesystem::remove_all(dir);
+}
+
+// Two writers at once, as two instances of the app would be: each read, change and write of the
+// file happens under its lock, so neither writer's floor is ever lowered or lost by the other's.
+TEST(SignatureTest, TwoWritersTakeTurns) {
+    const std::string dir = testing::makeTemporaryFolder();
+    const std::string path = dir + "/orvalia-helper/catalog-timestamp";
+    const KeyId keys[] = {keyOf(signer()).id, keyOf(otherSigner()).id};
+    constexpr std::uint64_t kRecords = 150;
+    std::atomic<int> lowered{0};
+    const auto writer = [&](const KeyId& key) {
+        const AcceptedTimestamp state(path);  // its own, as another process's would be
+        for (std::uint64_t seconds = 1; seconds <= kRecords; ++seconds) {
+            if (state.record(key, seconds) || state.newest(key) < seconds) {
+                ++lowered;
+            }
+        }
+    };
+    std::thread first(writer, keys[0]);
+    std::thread second(writer, keys[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(lowered, 0) << "a record failed, or a floor fell below what its writer recorded";
+    EXPECT_EQ(AcceptedTimestamp(path).newest(keys[0]), kRecords);
+    EXPECT_EQ(AcceptedTimestamp(path).newest(keys[1]), kRecords);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,16 +1,23 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_signatures.h"
 #include "catalog/loader.h"
 #include "support/counting_http_client.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
@@ -45,7 +52,8 @@ std::string exampleCatalog() {
 }
 
 // A loader of a build with public keys built in, against a real server, with the accepted
-// timestamp kept in a folder of its own, and a cache when one is given.
+// timestamp kept in a folder of its own, and a cache when one is given (whose kept catalog is
+// then a floor too).
 class SignedLoad {
 public:
     SignedLoad(std::vector<PublicKey> keys, std::string statePath,
@@ -55,9 +63,10 @@ public:
           signatureHttp_(std::make_shared<testing::CountingHttpClient>(makeCurlHttpClient(
               {.caFile = testing::testPki().caFile, .maxBodyBytes = kMaxSignatureBytes}))),
           loader_(std::make_shared<CatalogLoader>(
-              catalogHttp_, mainThread_, std::move(cache),
+              catalogHttp_, mainThread_, cache,
               std::make_shared<CatalogSignatures>(std::move(keys), signatureHttp_,
-                                                  AcceptedTimestamp(std::move(statePath))))) {}
+                                                  AcceptedTimestamp(std::move(statePath)),
+                                                  cache))) {}
 
     struct Outcome {
         std::optional<LoadedCatalog> applied;
@@ -149,6 +158,12 @@ TEST_F(SignedLoaderTest, EachSignatureCase) {
          1000, false, "the trusted comment holds no timestamp"},
         {"older than the one accepted", catalog, publisher().sign(catalog, Form::Hashed, 2000),
          ours, 3000, false, "before the newest one accepted here"},
+        {"timestamp in milliseconds", catalog,
+         publisher().sign(catalog, Form::Hashed, 1797130968000), ours, 1000, false,
+         "the trusted comment's timestamp 1797130968000 is not a time in seconds"},
+        {"two timestamps", catalog,
+         publisher().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000\ttimestamp:1000"),
+         ours, 1000, false, "the trusted comment holds 2 timestamps, where minisign writes one"},
         {"signature over the body limit", catalog, std::string(kMaxSignatureBytes + 1, 'x'), ours,
          1000, false, "the signature could not be downloaded: Response body exceeds"},
         {"trusted comment edited", catalog,
@@ -170,17 +185,18 @@ TEST_F(SignedLoaderTest, EachSignatureCase) {
             server.serve(kSignaturePath, 200, *c.signature, "application/octet-stream");
         }
         const AcceptedTimestamp state(statePath(std::to_string(i)));
+        const KeyId key = keyOf(publisher()).id;
         if (c.accepted) {
-            ASSERT_EQ(state.record(*c.accepted), std::nullopt);
+            ASSERT_EQ(state.record(key, *c.accepted), std::nullopt);
         }
         const auto outcome = SignedLoad(c.keys, state.path()).load(server.catalogUrl());
 
         EXPECT_EQ(outcome.applied.has_value(), c.applied) << c.name;
         if (c.applied) {
             EXPECT_EQ(outcome.applied->order.front(), "1.2.1") << c.name;
-            EXPECT_EQ(state.newest(), 2000u) << c.name;
+            EXPECT_EQ(state.newest(key), 2000u) << c.name;
         } else {
-            EXPECT_EQ(state.newest(), c.accepted) << c.name << ": a refusal changes no state";
+            EXPECT_EQ(state.newest(key), c.accepted) << c.name << ": a refusal changes no state";
         }
         if (c.reason.empty()) {
             EXPECT_EQ(outcome.printed, "") << c.name;
@@ -196,16 +212,21 @@ TEST_F(SignedLoaderTest, EachSignatureCase) {
 }
 
 // A newer catalog, then an older one that is genuinely signed: the older one is refused, by the
-// state on disk and, where that cannot be written, by the memory of this run.
+// state on disk and, where that cannot be written, by the memory of this run; the state that
+// cannot be written costs one line on standard error, however many catalogs are accepted.
 TEST_F(SignedLoaderTest, NoRollbackAfterANewerCatalog) {
     const std::string catalog = exampleCatalog();
     const std::string older = testing::catalogXml("<array><string>0.9.0</string></array>");
     testing::writeFile(dir_ + "/not-a-folder", "");
     for (const std::string& path : {statePath("kept"), dir_ + "/not-a-folder/catalog-timestamp"}) {
+        const bool unwritable = path.find("not-a-folder") != std::string::npos;
         LoopbackServer server;
         SignedLoad load({keyOf(publisher())}, path);
+        ::testing::internal::CaptureStderr();
         server.serve(kCatalogPath, 200, catalog);
         server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
+        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
+        server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2100));
         EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
 
         server.serve(kCatalogPath, 200, older);
@@ -213,11 +234,152 @@ TEST_F(SignedLoaderTest, NoRollbackAfterANewerCatalog) {
         const auto refused = load.load(server.catalogUrl());
         EXPECT_FALSE(refused.applied) << path;
         EXPECT_TRUE(refused.printed.starts_with(kSignatureErrorLine)) << refused.printed;
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), unwritable ? 1 : 0) << errors;
+        if (unwritable) {
+            EXPECT_TRUE(errors.starts_with("Cannot keep the newest accepted signing time in " +
+                                           path + ": "))
+                << errors;
+        }
 
         // A fresh start reads the state from disk.
         const auto restarted = SignedLoad({keyOf(publisher())}, path).load(server.catalogUrl());
-        EXPECT_EQ(restarted.applied.has_value(), path.find("not-a-folder") != std::string::npos)
-            << path;
+        EXPECT_EQ(restarted.applied.has_value(), unwritable) << path;
+    }
+}
+
+// A timestamp ahead of the clock: the catalog is shown, but it becomes the floor only within
+// the tolerance, so a catalog signed at the right time afterwards is still read, after a
+// restart too.
+TEST_F(SignedLoaderTest, ATimestampAheadOfTheClockIsNoFloor) {
+    const std::string catalog = exampleCatalog();
+    const KeyId key = keyOf(publisher()).id;
+    const std::uint64_t now = secondsNow();
+    struct Case {
+        const char* name;
+        std::uint64_t signedAt;
+        bool floor;
+    };
+    const Case cases[] = {
+        {"a mistyped year", now + 10 * 365 * 86400, false},
+        {"just beyond the tolerance", now + kFutureTolerance + 120, false},
+        {"within the tolerance", now + 60, true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = statePath(c.name);
+        LoopbackServer server;
+        SignedLoad load({keyOf(publisher())}, path);
+        server.serve(kCatalogPath, 200, catalog);
+        server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, c.signedAt));
+        const auto ahead = load.load(server.catalogUrl());
+        EXPECT_TRUE(ahead.applied) << c.name;
+        EXPECT_EQ(ahead.printed, "") << c.name;
+        EXPECT_EQ(AcceptedTimestamp(path).newest(key),
+                  c.floor ? std::optional<std::uint64_t>(c.signedAt) : std::nullopt)
+            << c.name;
+
+        server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, now - 10));
+        EXPECT_EQ(load.load(server.catalogUrl()).applied.has_value(), !c.floor) << c.name;
+        EXPECT_EQ(
+            SignedLoad({keyOf(publisher())}, path).load(server.catalogUrl()).applied.has_value(),
+            !c.floor)
+            << c.name << ", after a restart";
+    }
+}
+
+// A floor that went wrong stays with its key: a publisher who moves to a new key, as the README
+// describes, reaches every user again, while the old key's floor still holds for it.
+TEST_F(SignedLoaderTest, ANewKeyLeavesAWrongFloorBehind) {
+    const std::string catalog = exampleCatalog();
+    const MinisignSigner& newKey = stranger();
+    const std::vector<PublicKey> both = {keyOf(publisher()), keyOf(newKey)};
+    const AcceptedTimestamp state(statePath("rotation"));
+    // As an earlier build, or a machine whose clock ran decades fast, would have left it.
+    ASSERT_EQ(state.record(keyOf(publisher()).id, 4000000000), std::nullopt);
+
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, catalog);
+    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
+    const auto oldKey = SignedLoad(both, state.path()).load(server.catalogUrl());
+    EXPECT_FALSE(oldKey.applied);
+    EXPECT_NE(oldKey.printed.find("before the newest one accepted here"), std::string::npos)
+        << oldKey.printed;
+
+    server.serve(kSignaturePath, 200, newKey.sign(catalog, Form::Hashed, 2000));
+    EXPECT_TRUE(SignedLoad(both, state.path()).load(server.catalogUrl()).applied);
+    EXPECT_EQ(state.newest(keyOf(newKey).id), 2000u);
+    EXPECT_EQ(state.newest(keyOf(publisher()).id), 4000000000u);
+    // Once the old key is dropped from the build, only the new key's floor is consulted.
+    EXPECT_TRUE(SignedLoad({keyOf(newKey)}, state.path()).load(server.catalogUrl()).applied);
+}
+
+// A state file lost, damaged or in the way: the kept catalog's own signature still holds the
+// floor, the trouble costs one line on standard error for the whole run, and the next catalog
+// accepted mends the file where it can be written.
+TEST_F(SignedLoaderTest, TheKeptCatalogHoldsTheFloorWhenTheStateFileCannot) {
+    const std::string kept = exampleCatalog();
+    const std::string older = testing::catalogXml("<array><string>0.9.0</string></array>");
+    const std::string newer = testing::versionsCatalog({"1.3.0"});
+    const KeyId key = keyOf(publisher()).id;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> damage;
+        const char* line;  // the line on standard error, if any
+        bool mended;
+    };
+    const std::string cannotRead = "Cannot read the newest accepted signing times in ";
+    const std::vector<Case> cases = {
+        {"missing", [](const std::string&) {}, nullptr, true},
+        {"garbled", [](const std::string& path) { testing::writeFile(path, "\x01\x7f zz\n"); },
+         "the file is damaged", true},
+        {"cut short",
+         [&](const std::string& path) { testing::writeFile(path, keyIdText(key).substr(0, 3)); },
+         "the file is damaged", true},
+        {"overlong",
+         [](const std::string& path) {
+             testing::writeFile(path, std::string(AcceptedTimestamp::kMaxFileBytes + 1, '9'));
+         },
+         "File too large", true},
+        {"a folder in its place",
+         [](const std::string& path) { std::filesystem::create_directories(path); },
+         "Invalid argument", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string path = statePath(std::to_string(i));
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        c.damage(path);
+        const auto cache =
+            std::make_shared<CatalogCache>(dir_ + "/cache" + std::to_string(i), 1024 * 1024);
+        ASSERT_TRUE(cache->store(cachedCopy(kept, publisher().sign(kept, Form::Hashed, 3000))));
+
+        LoopbackServer server;
+        SignedLoad load({keyOf(publisher())}, path, cache);
+        ::testing::internal::CaptureStderr();
+        server.serve(kCatalogPath, 200, older);
+        server.serve(kSignaturePath, 200, publisher().sign(older, Form::Hashed, 2000));
+        const auto refused = load.load(server.catalogUrl());
+        server.serve(kCatalogPath, 200, newer);
+        server.serve(kSignaturePath, 200, publisher().sign(newer, Form::Hashed, 4000));
+        const auto accepted = load.load(server.catalogUrl());
+        server.serve(kCatalogPath, 200, older);
+        server.serve(kSignaturePath, 200, publisher().sign(older, Form::Hashed, 3500));
+        const auto refusedAgain = load.load(server.catalogUrl());
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(refused.applied) << c.name;
+        EXPECT_NE(refused.printed.find("(1970-01-01 00:50:00 UTC)"), std::string::npos)
+            << c.name << ": " << refused.printed;
+        EXPECT_TRUE(accepted.applied) << c.name;
+        EXPECT_FALSE(refusedAgain.applied) << c.name;
+        if (c.line == nullptr) {
+            EXPECT_EQ(errors, "") << c.name;
+        } else {
+            EXPECT_EQ(errors, cannotRead + path + ": " + c.line + "\n") << c.name;
+        }
+        EXPECT_EQ(AcceptedTimestamp(path).newest(key),
+                  c.mended ? std::optional<std::uint64_t>(4000) : std::nullopt)
+            << c.name;
     }
 }
 
@@ -283,6 +445,129 @@ TEST_F(SignedLoaderTest, TheCachedCatalogIsVerifiedWheneverItIsRead) {
         EXPECT_EQ(std::count(refused.printed.begin(), refused.printed.end(), '\n'), 1)
             << refused.printed;
     }
+}
+
+// Whether another holder has the lock file locked now.
+bool lockedElsewhere(const std::string& lockPath) {
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // ends a lock this probe took
+    return held;
+}
+
+// Two instances of the app load at once: one has the server confirm its kept catalog (304) and
+// is still posting it when the other accepts a newer catalog. Verifying, recording and keeping
+// are one step for both, so the older catalog is never kept over the newer one, whose offline
+// fallback then still verifies.
+TEST_F(SignedLoaderTest, AnOverlappingRevalidationKeepsTheNewerCatalog) {
+    const std::string older = testing::versionsCatalog({"1.0.0"});
+    const std::string newer = testing::versionsCatalog({"2.0.0"});
+    const std::string olderSignature = publisher().sign(older, Form::Hashed, 1000);
+    const std::string cacheFolder = dir_ + "/cache";
+    const std::string state = statePath("overlap");
+    CachedCatalog keptOlder = cachedCopy(older, olderSignature);
+    keptOlder.etag = "\"v1\"";
+    ASSERT_TRUE(CatalogCache(cacheFolder, 1024 * 1024).store(keptOlder));
+
+    // The first block that the revalidating instance posts waits until the other instance's
+    // load is over, or has begun while this instance holds the step's lock throughout.
+    class GatedMainThread final : public MainThread {
+    public:
+        std::function<bool()> open;
+        std::atomic<bool> waiting{false};
+        testing::QueueMainThread queue;
+        void post(Block block) override {
+            if (!posted_.exchange(true)) {
+                waiting = true;
+                EXPECT_TRUE(testing::eventually("the other instance's load began", open));
+            }
+            queue.post(std::move(block));
+        }
+
+    private:
+        std::atomic<bool> posted_{false};
+    };
+    struct Instance {
+        std::shared_ptr<testing::CountingHttpClient> catalogs;
+        std::shared_ptr<testing::CountingHttpClient> signatures;
+        std::shared_ptr<CatalogCache> cache;
+        std::unique_ptr<CatalogLoader> loader;
+    };
+    const auto instance = [&](std::shared_ptr<MainThread> mainThread) {
+        Instance made{
+            .catalogs = std::make_shared<testing::CountingHttpClient>(
+                makeCurlHttpClient({.caFile = testing::testPki().caFile})),
+            .signatures = std::make_shared<testing::CountingHttpClient>(makeCurlHttpClient(
+                {.caFile = testing::testPki().caFile, .maxBodyBytes = kMaxSignatureBytes})),
+            .cache = std::make_shared<CatalogCache>(cacheFolder, 1024 * 1024),
+            .loader = nullptr};
+        made.loader = std::make_unique<CatalogLoader>(
+            made.catalogs, std::move(mainThread), made.cache,
+            std::make_shared<CatalogSignatures>(std::vector<PublicKey>{keyOf(publisher())},
+                                                made.signatures, AcceptedTimestamp(state),
+                                                made.cache));
+        return made;
+    };
+    auto gated = std::make_shared<GatedMainThread>();
+    auto otherMain = std::make_shared<testing::QueueMainThread>();
+    Instance revalidating = instance(gated);
+    Instance fresh = instance(otherMain);
+
+    LoopbackServer server;
+    const std::string freshUrl = server.baseUrl() + "/fresh/vs.plist";
+    server.handle(kCatalogPath, [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("ETag", "\"v1\"");
+        if (request.get_header_value("If-None-Match") == "\"v1\"") {
+            response.status = 304;
+            return;
+        }
+        response.set_content(older, "application/x-plist");
+    });
+    server.serve(kSignaturePath, 200, olderSignature, "application/octet-stream");
+    server.handle("/fresh/vs.plist", [&](const httplib::Request&, httplib::Response& response) {
+        testing::waitFor([&] { return gated->waiting.load(); });
+        response.set_header("ETag", "\"v2\"");
+        response.set_content(newer, "application/x-plist");
+    });
+    server.serve("/fresh/vs.plist.minisig", 200, publisher().sign(newer, Form::Hashed, 2000));
+    bool heldThroughout = true;
+    gated->open = [&] {
+        heldThroughout = heldThroughout && lockedElsewhere(state + ".lock");
+        return fresh.catalogs->completed() >= 1 ||
+               (heldThroughout && fresh.catalogs->completionBegan(freshUrl));
+    };
+
+    std::vector<std::string> applied;
+    const auto apply = [&](LoadedCatalog loaded) { applied.push_back(loaded.order.front()); };
+    revalidating.loader->load(server.catalogUrl(), apply);
+    fresh.loader->load(freshUrl, apply);
+    ASSERT_TRUE(testing::eventually("both loads posted", [&] {
+        return gated->queue.queued() == 1 && otherMain->queued() == 1;
+    }));
+    ASSERT_TRUE(revalidating.catalogs->waitForAll() && revalidating.signatures->waitForAll() &&
+                fresh.catalogs->waitForAll() && fresh.signatures->waitForAll());
+    gated->queue.runPending();
+    otherMain->runPending();
+    EXPECT_EQ(applied, (std::vector<std::string>{"1.0.0", "2.0.0"}));
+    ASSERT_TRUE(fresh.cache->read());
+    EXPECT_EQ(fresh.cache->read()->body, newer) << "the older catalog was kept over the newer one";
+
+    // Offline at the next start: the fallback is the newer catalog, which verifies.
+    std::string gone;
+    {
+        LoopbackServer closed;
+        gone = closed.catalogUrl();
+    }
+    auto nextMain = std::make_shared<testing::QueueMainThread>();
+    Instance next = instance(nextMain);
+    std::optional<FailedLoad> offline;
+    next.loader->load(gone, apply, [&](FailedLoad failed) { offline = std::move(failed); });
+    ASSERT_TRUE(nextMain->runUntil([&] { return offline.has_value(); }));
+    ASSERT_TRUE(offline->fallback) << "the kept catalog was refused";
+    EXPECT_EQ(offline->fallback->order.front(), "2.0.0");
 }
 
 TEST_F(SignedLoaderTest, FailedDownloadsPrintTheirOwnLines) {

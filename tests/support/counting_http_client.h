@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "platform/http_client.h"
 
@@ -26,16 +28,19 @@ public:
             const std::lock_guard lock(mutex_);
             ++started_;
         }
-        inner_->getConditional(request,
-                               [this, completion = std::move(completion)](HttpResult result) {
-                                   completion(std::move(result));
-                                   // Notified under the lock: a waiter that sees the count may
-                                   // destroy this object at once, and must not do so while the
-                                   // notification is still under way.
-                                   const std::lock_guard lock(mutex_);
-                                   ++completed_;
-                                   changed_.notify_all();
-                               });
+        inner_->getConditional(request, [this, url = request.url,
+                                         completion = std::move(completion)](HttpResult result) {
+            {
+                const std::lock_guard lock(mutex_);
+                began_.insert(url);
+            }
+            completion(std::move(result));
+            // Notified under the lock: a waiter that sees the count may destroy this object at
+            // once, and must not do so while the notification is still under way.
+            const std::lock_guard lock(mutex_);
+            ++completed_;
+            changed_.notify_all();
+        });
     }
 
     bool waitForCompleted(int count,
@@ -50,6 +55,12 @@ public:
         return changed_.wait_for(lock, patience, [&] { return completed_ >= started_; });
     }
 
+    // Whether the completion of a transfer of `url` has begun; it may still be running.
+    bool completionBegan(const std::string& url) const {
+        const std::lock_guard lock(mutex_);
+        return began_.contains(url);
+    }
+
     int completed() const {
         const std::lock_guard lock(mutex_);
         return completed_;
@@ -60,6 +71,7 @@ private:
     std::condition_variable changed_;
     int started_ = 0;
     int completed_ = 0;
+    std::set<std::string> began_;
     // Last, so it goes first: the client's worker stops before the lock and the condition it
     // uses are destroyed.
     std::shared_ptr<HttpClient> inner_;
