@@ -47,10 +47,10 @@ void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
     summary.reason = check.reason;
     // What a signature says of itself is shown only once the app accepts it: a refused one's key
     // id, comment and timestamp would read as vouched for.
-    if (check.accepted() && check.signature) {
-        summary.keyId = keyIdText(check.signature->keyId);
-        summary.prehashed = check.signature->prehashed;
-        summary.trustedComment = check.signature->trustedComment;
+    if (check.accepted() && check.file) {
+        summary.keyId = keyIdText(check.file->keyId);
+        summary.prehashed = check.file->prehashed;
+        summary.trustedComment = check.file->trustedComment;
         summary.timestamp = check.timestamp;
     }
     if (!check.accepted()) {
