@@ -20,7 +20,7 @@ void require(bool holds) {
 }
 
 // The public half of the throwaway key that signed the seeds in fuzz/corpus/signature.
-constexpr std::string_view kSeedKey = "RWQQutcZljaP+OqIN4ky7PMFF0b8k+Yke7t3nBE4ARsWGP9NSzsYIK21";
+constexpr std::string_view kSeedKey = "RWQNJIOV2x4pwCKubJiS2v18OXF2+pb3x/sQ+l0UMANWM7sqXoHOuJlo";
 constexpr std::string_view kCatalog = "catalog";
 
 }  // namespace
