@@ -4,7 +4,7 @@
 
 #include <QQmlEngine>
 
-#include "platform/qt_text.h"
+#include "app/qt_text.h"
 
 namespace orvalia {
 

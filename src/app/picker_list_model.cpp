@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "platform/qt_text.h"
+#include "app/qt_text.h"
 
 namespace orvalia {
 

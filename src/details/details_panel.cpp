@@ -4,10 +4,10 @@
 
 #include <QCoreApplication>
 
+#include "app/qt_text.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
-#include "platform/qt_text.h"
 
 namespace orvalia {
 

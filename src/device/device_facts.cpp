@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
+#include "app/qt_text.h"
 #include "device/pufunc.h"
-#include "platform/qt_text.h"
 
 namespace orvalia {
 

@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include "device/pufunc.h"
 
-#include <uuid/uuid.h>
-
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -12,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/output.h"
 #include "platform/utf8.h"
+#include "platform/uuid_text.h"
 
 namespace orvalia {
 
@@ -81,17 +79,6 @@ std::string appendingPathComponent(const std::string& directory, const std::stri
         return directory + name;
     }
     return directory + "/" + name;
-}
-
-// The UUID's canonical upper-case text, when `name` is a UUID in its 36-character form.
-std::optional<std::string> canonicalUuid(const std::string& name) {
-    uuid_t uuid;
-    if (name.size() != 36 || uuid_parse(name.c_str(), uuid) != 0) {
-        return std::nullopt;
-    }
-    std::array<char, 37> text{};
-    uuid_unparse_upper(uuid, text.data());
-    return std::string(text.data());
 }
 
 }  // namespace
