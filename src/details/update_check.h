@@ -6,13 +6,14 @@
 #include <optional>
 #include <string_view>
 
+#include "build_config.h"
 #include "catalog/catalog.h"
 #include "platform/url_opener.h"
 
 namespace orvalia {
 
 // The helper app's own version number.
-inline constexpr std::int64_t kHelperVersion = 3;
+inline constexpr std::int64_t kHelperVersion = build::kVersionMajor;
 inline constexpr std::string_view kDeletePressedLine = "Delete button pressed";
 
 // A decimal integer: an optional sign, then one or more digits 0-9 and nothing else, with a value
