@@ -59,7 +59,7 @@ std::vector<NewBuild> takeNews(KnownBuilds& known, bool anythingKnown, const New
             continue;
         }
         const bool wanted =
-            settings.newBuilds && (kind == BuildKind::Release || settings.nightlyBuilds);
+            kind == BuildKind::Release ? settings.newBuilds : settings.announcesNightlyBuilds();
         if (anythingKnown && wanted && !known.knows(kind, *key)) {
             news.push_back({.kind = kind, .key = *key});
         } else {

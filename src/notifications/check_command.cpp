@@ -35,7 +35,8 @@ CheckCommand CheckCommand::forThisBuild() {
             .caFile = build::kCatalogCaFile,
             .publicKeys = build::kCatalogPublicKeys,
             .openWindow = {ownExecutable()},
-            .answerLimit = std::chrono::minutes(10)};
+            .answerLimit = std::chrono::minutes(10),
+            .sandboxed = runningSandboxed()};
 }
 
 int runCheckCommand(const CheckCommand& command) {
@@ -50,7 +51,7 @@ int runCheckCommand(const CheckCommand& command) {
         std::make_shared<CatalogLoader>(makeCurlHttpClient(http), loop, cache, signatures);
     const NotifyingApp app{.id = build::kAppId,
                            .name = QCoreApplication::applicationName().toStdString()};
-    const bool sandboxed = runningSandboxed();
+    const bool sandboxed = command.sandboxed;
     const std::unique_ptr<QSettings> settings(makeAppSettings(nullptr));
     const BackgroundCheck check{
         .catalogUrl = command.catalogUrl,

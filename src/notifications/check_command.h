@@ -16,6 +16,8 @@ struct CheckCommand {
     // Opens the app's window when a notification is activated.
     std::vector<std::string> openWindow;
     std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
+    // Through the desktop portal, as in a Flatpak sandbox.
+    bool sandboxed = false;
 
     // The build's own: its catalog, its trust, and this program without arguments.
     static CheckCommand forThisBuild();

@@ -167,12 +167,13 @@ class CheckTestCase(dbusmock.DBusTestCase):
         env.update(extra)
         return env
 
-    def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True):
+    def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True,
+              portal=False):
         """Runs one check; the completed process (or the running one with wait=False)."""
         if body is not None:
             self.server.body = body
-        command = [CHECK_APP, self.server.url, self.pki["ca.pem"], str(answer_limit_ms),
-                   *open_window]
+        command = [CHECK_APP, *(["--portal"] if portal else []), self.server.url,
+                   self.pki["ca.pem"], str(answer_limit_ms), *open_window]
         if not wait:
             return subprocess.Popen(command, env=env or self.environment(),
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -377,25 +378,41 @@ class FaultTest(CheckTestCase):
 
 
 class AnswerTest(CheckTestCase):
-    def wait_for_notify(self, process):
+    def wait_for_call(self, process, method="Notify", mock=None):
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            calls = [c for c in self.mock.GetCalls() if c[1] == "Notify"]
+            calls = [c for c in (mock or self.mock).GetCalls() if c[1] == method]
             if calls:
                 return calls
-            self.assertIsNone(process.poll(), "the check ended before notifying")
+            self.assertIsNone(process.poll(), f"the check ended before calling {method}")
             time.sleep(0.02)
-        self.fail("never happened within 30 s: a Notify call")
+        self.fail(f"never happened within 30 s: a {method} call")
 
-    def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
-        self.start_notification_service()
-        self.check(catalog("7.12.0"))
+    def wait_for_notify(self, process):
+        return self.wait_for_call(process)
+
+    def window_opener(self):
+        """A command that stands for the app's window: it writes the activation token it got
+        to a file; and that file's path."""
         opened = os.path.join(self.home, "opened")
         script = os.path.join(self.home, "open-window")
         with open(script, "w") as f:
             f.write(f"#!/bin/sh\necho \"$XDG_ACTIVATION_TOKEN\" > {opened}.part\n"
                     f"mv {opened}.part {opened}\n")
         os.chmod(script, 0o755)
+        return script, opened
+
+    def opened_with(self, opened):
+        deadline = time.monotonic() + 30
+        while not os.path.exists(opened) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        with open(opened) as f:
+            return f.read()
+
+    def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        script, opened = self.window_opener()
         process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
                              open_window=[script], wait=False)
         self.wait_for_notify(process)
@@ -405,11 +422,38 @@ class AnswerTest(CheckTestCase):
                              [dbus.UInt32(1), "default"])
         out, err = process.communicate(timeout=30)
         self.assertEqual((process.returncode, out, err), (0, "", ""))
-        deadline = time.monotonic() + 30
-        while not os.path.exists(opened) and time.monotonic() < deadline:
-            time.sleep(0.02)
-        with open(opened) as f:
-            self.assertEqual(f.read(), "token-42\n")
+        self.assertEqual(self.opened_with(opened), "token-42\n")
+
+    def test_in_a_sandbox_the_portal_shows_it_and_its_activation_opens_the_window(self):
+        portal = self.spawn_server("org.freedesktop.portal.Desktop",
+                                   "/org/freedesktop/portal/desktop",
+                                   "org.freedesktop.portal.Notification", stdout=subprocess.DEVNULL)
+        try:
+            mock = dbus.Interface(
+                self.get_dbus().get_object("org.freedesktop.portal.Desktop",
+                                           "/org/freedesktop/portal/desktop"),
+                dbusmock.MOCK_IFACE)
+            mock.AddMethod("org.freedesktop.portal.Notification", "AddNotification", "sa{sv}",
+                           "", "")
+            self.check(catalog("7.12.0"), portal=True)
+            script, opened = self.window_opener()
+            process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+                                 open_window=[script], wait=False, portal=True)
+            calls = self.wait_for_call(process, "AddNotification", mock)
+            self.assertEqual(len(calls), 1)
+            identifier, content = calls[0][2]
+            self.assertEqual({str(k): str(v) for k, v in content.items()},
+                             {"title": "Orvalia 7.13.0",
+                              "body": "Download Size: 48 MB\nFaster start.",
+                              "default-action": "default"})
+            mock.EmitSignal("org.freedesktop.portal.Notification", "ActionInvoked", "ssav",
+                            [identifier, "default", dbus.Array([], signature="v")])
+            out, err = process.communicate(timeout=30)
+            self.assertEqual((process.returncode, out, err), (0, "", ""))
+            self.assertEqual(self.opened_with(opened), "\n")
+        finally:
+            portal.terminate()
+            portal.wait()
 
     def test_a_closed_notification_ends_the_wait_and_opens_nothing(self):
         self.start_notification_service()
