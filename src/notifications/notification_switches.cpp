@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app_settings.h"
+#include "app/qt_text.h"
 #include "platform/output.h"
-#include "platform/qt_text.h"
 
 namespace orvalia {
 
