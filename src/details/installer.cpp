@@ -104,7 +104,7 @@ bool isInstallableLink(std::string_view link) {
     // The host must follow "//" at once: libcurl's parser also finds one in "https:/host/x" and
     // "https:///host/x", which other readers of the link need not.
     std::string_view authority;
-    if (startsWithNoCase(link, "https://")) {
+    if (isHttpsAddress(link)) {
         authority = link.substr(8);
     } else if (startsWithNoCase(link, "http://")) {
         authority = link.substr(7);

@@ -409,6 +409,17 @@ TEST(CatalogToolTest, SignatureFindings) {
          {key},
          {},
          0},
+        {"two timestamps",
+         [&](const std::string& path) {
+             testing::writeFile(path, catalog);
+             testing::writeFile(path + ".minisig",
+                                publisher.sign(catalog, Form::Hashed, std::nullopt,
+                                               "timestamp:" + std::to_string(now) +
+                                                   " timestamp:" + std::to_string(now + 1)));
+         },
+         {key},
+         {"signature-malformed"},
+         1},
         {"larger than the app downloads",
          [&](const std::string& path) {
              testing::writeFile(path, catalog);
