@@ -4,13 +4,16 @@
 """Drives the real app under Xvfb and measures what only the running app can show.
 
   make-pki --dir D   a throwaway certificate authority and a loopback server certificate
-  run ...            start-up, sheet opening, memory at Ready and idle CPU; writes JSON
+  run ...            start-up, sheet opening, memory at Ready, idle CPU and the background
+                     check's cost; writes JSON
 """
 
 import argparse
+import hashlib
 import http.server
 import json
 import os
+import socket
 import ssl
 import subprocess
 import sys
@@ -52,21 +55,54 @@ def make_pki(directory):
 
 
 class CatalogServer:
-    """HTTPS on loopback, serving whichever catalog the current run needs."""
+    """HTTPS on loopback, serving whichever catalog the current run needs, with an ETag and a
+    304 for a client that holds it. `port` 0 takes a free one."""
 
     def __init__(self, port, pki_dir):
         self.body = b""
+        self.requests = 0
+        self.not_modified = 0
+        self.http_bytes = 0  # request and response as HTTP (inside TLS): headers and bodies
         server = self
 
+        class Counting:
+            def __init__(self, stream):
+                self.stream = stream
+
+            def write(self, data):
+                server.http_bytes += len(data)
+                return self.stream.write(data)
+
+            def readline(self, *args):
+                line = self.stream.readline(*args)
+                server.http_bytes += len(line)
+                return line
+
+            def __getattr__(self, name):
+                return getattr(self.stream, name)
+
         class Handler(http.server.BaseHTTPRequestHandler):
+            def setup(self):
+                super().setup()
+                self.rfile, self.wfile = Counting(self.rfile), Counting(self.wfile)
+
             def do_GET(self):
+                server.requests += 1
                 if self.path != CATALOG_PATH:
                     self.send_error(404)
                     return
                 body = server.body
+                etag = '"' + hashlib.sha256(body).hexdigest()[:16] + '"'
+                if self.headers.get("If-None-Match") == etag:
+                    server.not_modified += 1
+                    self.send_response(304)
+                    self.send_header("ETag", etag)
+                    self.end_headers()
+                    return
                 self.send_response(200)
                 self.send_header("Content-Type", "application/x-plist")
                 self.send_header("Content-Length", str(len(body)))
+                self.send_header("ETag", etag)
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -74,6 +110,7 @@ class CatalogServer:
                 pass
 
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.port = self.httpd.server_address[1]
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(pki_dir, "server.pem"),
                                 os.path.join(pki_dir, "server.key"))
@@ -84,6 +121,78 @@ class CatalogServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class CountingRelay:
+    """A TCP relay on `port` to a server on `upstream`, counting the bytes that cross it (TLS's
+    included): what a client of `port` moves over the network."""
+
+    def __init__(self, port, upstream):
+        self.bytes = 0
+        self.open_pumps = 0
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", port))
+        self.upstream = upstream
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.create_connection(("127.0.0.1", self.upstream))
+            with self.lock:
+                self.open_pumps += 2
+            for source, sink in ((client, server), (server, client)):
+                threading.Thread(target=self.pump, args=(source, sink), daemon=True).start()
+
+    def pump(self, source, sink):
+        try:
+            while data := source.recv(65536):
+                with self.lock:
+                    self.bytes += len(data)
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for end in (source, sink):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+            with self.lock:
+                self.open_pumps -= 1
+
+    def settled(self, deadline_seconds=10):
+        """Waits until every connection has closed both ways."""
+        give_up = time.monotonic() + deadline_seconds
+        while time.monotonic() < give_up:
+            with self.lock:
+                if self.open_pumps == 0:
+                    return True
+            time.sleep(0.01)
+        return False
+
+    def close(self):
+        self.listener.close()
+
+
+class SessionBus:
+    """A D-Bus session bus of the harness's own: the app holds its application ID there, as it
+    would in a desktop session, without meeting the user's own app."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.process.stdout.readline().strip()
+        if not self.address:
+            self.process.kill()
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait()
 
 
 class VirtualDisplay:
@@ -119,12 +228,16 @@ class Harness:
         self.build = build
         self.app = os.path.join(build, "bench", "orvalia_helper_probed")
         self.baseline = os.path.join(build, "bench", "orvalia_minimal_window")
+        self.check_program = os.path.join(build, "src", "app", "orvalia-helper")
+        self.port = port
+        self.pki_dir = os.path.join(build, "pki")
         self.background_bench = os.path.join(build, "bench", "orvalia_background_bench")
         self.catalogs = os.path.join(build, "bench", "catalogs")
         self.display = VirtualDisplay()
         # At scale factor 2 the window is twice as wide and high in pixels: a larger screen.
         self.large_display = VirtualDisplay("2560x2048")
         self.server = CatalogServer(port, os.path.join(build, "pki"))
+        self.bus = SessionBus()
         self.env = dict(os.environ)
         for name in ("WAYLAND_DISPLAY", "QT_QUICK_BACKEND", "QSG_RENDER_LOOP", "QT_SCALE_FACTOR",
                      "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR"):
@@ -136,6 +249,7 @@ class Harness:
             "QT_ENABLE_HIGHDPI_SCALING": "0",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "XDG_RUNTIME_DIR": runtime_dir,
+            "DBUS_SESSION_BUS_ADDRESS": self.bus.address,
         })
         # Settings, the kept catalog and caches of the runs' own: nothing of the user's is read or
         # written, and every run after the first warm-up finds the same kept catalog and caches.
@@ -146,7 +260,9 @@ class Harness:
             self.env[name] = path
 
     def close(self):
-        self.server.close()
+        if self.server:
+            self.server.close()
+        self.bus.close()
         self.display.close()
         self.large_display.close()
 
@@ -326,6 +442,55 @@ def measure_sheet_and_memory(harness, repetitions, sizes):
     }
 
 
+def measure_check(harness, repetitions):
+    """orvalia-helper --check, as the daily timer runs it, when the catalog has not changed: its
+    CPU time and peak resident memory (the process's own, from wait4) and the bytes it moves. The
+    harness's server makes way for a relay on the app's port that counts them."""
+    harness.server.close()
+    harness.server = None
+    upstream = CatalogServer(0, harness.pki_dir)
+    relay = CountingRelay(harness.port, upstream.port)
+    upstream.body = harness.catalog(10)
+    env = {k: v for k, v in harness.environment(1).items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+
+    def check():
+        before = (upstream.requests, upstream.not_modified, upstream.http_bytes, relay.bytes)
+        process = subprocess.Popen([harness.check_program, "--check"], env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        out, err = process.stdout.read(), process.stderr.read()
+        process.stdout.close()
+        process.stderr.close()
+        process.returncode = os.waitstatus_to_exitcode(status)
+        if process.returncode != 0:
+            raise RuntimeError(f"orvalia-helper --check failed (exit {process.returncode}): "
+                               f"{out.decode(errors='replace')} {err.decode(errors='replace')}")
+        if not relay.settled():
+            raise RuntimeError("a connection of the check stayed open after it ended")
+        return {"cpu": usage.ru_utime + usage.ru_stime, "peak_rss": usage.ru_maxrss * 1024,
+                "requests": upstream.requests - before[0],
+                "not_modified": upstream.not_modified - before[1],
+                "http_bytes": upstream.http_bytes - before[2],
+                "wire_bytes": relay.bytes - before[3]}
+
+    try:
+        check()  # keeps this catalog and records the builds known: nothing is news afterwards
+        runs = [check() for _ in range(3 * repetitions)]
+    finally:
+        relay.close()
+        upstream.close()
+    if any(run["requests"] != 1 or run["not_modified"] != 1 for run in runs):
+        raise RuntimeError(f"a check did not cost exactly one 304: {runs}")
+    return {
+        "check_cpu_seconds": median([run["cpu"] for run in runs]),
+        "check_peak_rss_bytes": median([run["peak_rss"] for run in runs]),
+        "check_http_bytes": median([run["http_bytes"] for run in runs]),
+        "check_wire_bytes": median([run["wire_bytes"] for run in runs]),
+        "check_runs": runs,
+    }
+
+
 def measure(harness, args, sizes, screenshots):
     # Warm the file cache and the shader cache, so that no run pays for the first one.
     harness.run(harness.baseline)
@@ -339,6 +504,9 @@ def measure(harness, args, sizes, screenshots):
     if "rest" in parts:
         results.update(measure_rest(harness, min(args.repetitions, 3), args.idle_seconds,
                                     screenshots))
+    # Last: it takes the app's port from the window's server.
+    if "check" in parts:
+        results.update(measure_check(harness, args.repetitions))
     return results
 
 
@@ -355,8 +523,9 @@ def main(argv):
     run.add_argument("--idle-seconds", type=int, default=20)
     run.add_argument("--sizes", default="10,100,1000,10000,100000",
                      help="catalog sizes for the growth figures")
-    run.add_argument("--parts", default="startup,sheet,rest",
-                     help="what to measure: startup, sheet (the sheet and memory), rest")
+    run.add_argument("--parts", default="startup,sheet,rest,check",
+                     help="what to measure: startup, sheet (the sheet and memory), rest, check "
+                          "(orvalia-helper --check getting a 304)")
     run.add_argument("--screenshots", help="folder for the background's frame pairs "
                      "(default: beside the output)")
     args = parser.parse_args(argv)

@@ -47,8 +47,9 @@ def benchmark_minima(report):
 
 
 class Row:
-    def __init__(self, what, against, target, better, value, measured, note=""):
+    def __init__(self, what, against, target, better, value, measured, note="", unit=None):
         self.what = what
+        self.unit = unit  # a quantity in this unit rather than a ratio
         self.against = against
         self.target = target  # the bound, as a number; None for a figure shown for reference
         self.better = better  # "le": the ratio must be at most the target; "ge": at least
@@ -63,7 +64,7 @@ class Row:
         return self.value <= self.target if self.better == "le" else self.value >= self.target
 
     def unitless(self):
-        return self.what.startswith("CPU") or "levels" in self.what
+        return self.what.startswith("CPU") or "levels" in self.what or self.unit is not None
 
     def target_text(self):
         if self.target is None:
@@ -75,6 +76,8 @@ class Row:
     def value_text(self):
         if self.value is None:
             return "—"
+        if self.unit is not None:
+            return f"{self.value:,.0f} {self.unit}".replace(",", " ")
         if self.what.startswith("CPU"):
             return f"{self.value:.3f}"
         unit = "" if self.unitless() else "×"
@@ -174,6 +177,20 @@ def build_rows(logic, ui, plistlib, app):
             1.0 if cores is not None else None,
             f"median {cores or 0:.3f}{spread}, "
             f"{rest.get('frames_per_second', 0):.1f} frames/s", note))
+    check_cpu = app.get("check_cpu_seconds")
+    rows.append(ratio_row(
+        "orvalia-helper --check getting a 304: CPU time", "the window's start-up CPU to Ready",
+        0.3, "le", check_cpu, cpu, f"{ms(check_cpu or 0)} vs {ms(cpu or 0)} (medians)", note))
+    check_rss, ready_rss = app.get("check_peak_rss_bytes"), (app.get("rss_by_size") or {}).get("10")
+    rows.append(ratio_row(
+        "orvalia-helper --check getting a 304: peak resident memory",
+        "the window's resident memory at Ready", 0.5, "le", check_rss, ready_rss,
+        f"{(check_rss or 0) / 2**20:.1f} MiB vs {(ready_rss or 0) / 2**20:.1f} MiB", note))
+    wire, http = app.get("check_wire_bytes"), app.get("check_http_bytes")
+    rows.append(Row(
+        "orvalia-helper --check getting a 304: bytes moved", "both ways, TLS included", None,
+        "le", wire, f"{http or 0:.0f} bytes of HTTP (the request and the 304's headers, no body)",
+        note if wire is None else "", unit="bytes"))
     for scale in (1, 2):
         alone = app.get(f"background_alone_scale{scale}") or {}
         new_cores = (alone.get("app") or {}).get("cores")
