@@ -47,10 +47,16 @@ Item {
     Text {
         id: titleText
         objectName: "sheetTitle"
-        anchors.horizontalCenter: parent.horizontalCenter
+        // The room left of the title and right of it, clear of the bar's buttons.
+        readonly property real leftRoom: backButton.visible ? backButton.x + backButton.width + 8 : 16
+        readonly property real rightRoom: refreshButton.visible ? bar.width - refreshButton.x + 8 : 16
+
+        // Centred where it fits; a longer title moves off the centre as far as the buttons let
+        // it, and only a title longer than the room between them is cut short.
+        width: Math.min(implicitWidth, Math.max(0, bar.width - leftRoom - rightRoom))
+        x: Math.max(leftRoom, Math.min((bar.width - width) / 2, bar.width - rightRoom - width))
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 10
-        width: Math.min(implicitWidth, parent.width - 2 * 110)
         elide: Text.ElideRight
         text: bar.title
         textFormat: Text.PlainText

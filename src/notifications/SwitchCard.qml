@@ -89,6 +89,7 @@ FocusScope {
             }
 
             Rectangle {
+                objectName: "switchKnob"
                 x: 2 + control.visualPosition * (parent.width - width - 4)
                 y: 2
                 width: parent.height - 4

@@ -4,8 +4,10 @@
 // credits, and the notification switches in the app's settings file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cstring>
@@ -231,7 +233,8 @@ TEST_F(AboutScreens, NotificationsStartWithTheDefaultsAndKeepEachClickInTheSetti
         EXPECT_EQ(read.newBuilds, step.newBuildsOn) << what;
         EXPECT_EQ(read.nightlyBuilds, step.nightlyOn) << what;
         if (!step.newBuildsOn) {
-            ASSERT_TRUE(ScreenHarness::waitUntilStill(nightly));
+            ASSERT_TRUE(
+                ScreenHarness::waitUntilStill(newBuilds->findChild<QQuickItem*>("switchKnob")));
             app.screenshot("notifications-new-builds-off");
         }
     }
@@ -297,6 +300,24 @@ TEST(NotificationsAfterARestart, ShowTheStoredSwitchesAndTheDefaultsForValuesTha
         EXPECT_EQ(read.newBuilds, start.newBuildsShown) << start.what;
         EXPECT_EQ(read.nightlyBuilds, start.nightlyShown) << start.what;
     }
+}
+
+// A settings file that cannot be written (here a folder stands in its place) costs one line on
+// standard error for each change; the switch turns all the same.
+TEST(NotificationSwitches, ASettingsFileThatCannotBeWrittenCostsOneLineForEachChange) {
+    ASSERT_TRUE(QDir().mkpath(settingsFile()));
+    NotificationSwitches switches;
+    EXPECT_TRUE(switches.newBuilds());
+    const QSignalSpy changed(&switches, &NotificationSwitches::newBuildsChanged);
+    ::testing::internal::CaptureStderr();
+    switches.setNewBuilds(false);
+    switches.setNewBuilds(false);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed,
+              "Cannot keep the notification settings in " + settingsFile().toStdString() + "\n");
+    EXPECT_FALSE(switches.newBuilds());
+    EXPECT_EQ(changed.count(), 1);
+    QDir(settingsFile()).removeRecursively();
 }
 
 }  // namespace

@@ -60,8 +60,11 @@ TEST(GermanScreens, Notifications) {
     ASSERT_TRUE(app.waitUntilLoaded());
     ASSERT_TRUE(app.openSheet());
     app.click(app.waitForSheetRow("Benachrichtigungen"));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "Benachrichtigungen"; }));
+    QQuickItem* title = app.find("sheetTitle");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(title) == "Benachrichtigungen"; }));
+    QQuickItem* stack = app.find("sheetStack");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }));
+    EXPECT_FALSE(title->property("truncated").toBool()) << "the bar cut the title short";
     QQuickItem* newBuilds = app.find("newBuildsSwitch");
     QQuickItem* nightly = app.find("nightlyBuildsSwitch");
     EXPECT_EQ(newBuilds->property("text").toString(), "Neue Builds");
@@ -71,7 +74,6 @@ TEST(GermanScreens, Notifications) {
               "Benachrichtigung.");
     EXPECT_EQ(textOf(app.find("nightlyBuildsExplanation")),
               "Solange „Neue Builds“ an ist, werden auch neue Nightly-Builds gemeldet.");
-    ASSERT_TRUE(ScreenHarness::waitUntilStill(nightly));
     app.screenshot("de-notifications");
 }
 

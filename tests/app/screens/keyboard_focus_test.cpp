@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeySequence>
@@ -29,22 +30,23 @@ QString shotName(const QString& name) {
     return scale.isEmpty() || scale == "1" ? name : name + QStringLiteral("@") + scale + "x";
 }
 
-QString accessibleName(const QObject* item) {
+// A property of the item's Accessible attached object: what screen readers are told.
+QVariant accessible(const QObject* item, const char* property) {
     for (const QObject* child : item->children()) {
         if (QString(child->metaObject()->className()).contains("QQuickAccessibleAttached")) {
-            return child->property("name").toString();
+            return child->property(property);
         }
     }
     return {};
 }
 
+QString accessibleName(const QObject* item) {
+    return accessible(item, "name").toString();
+}
+
 int accessibleRole(const QObject* item) {
-    for (const QObject* child : item->children()) {
-        if (QString(child->metaObject()->className()).contains("QQuickAccessibleAttached")) {
-            return child->property("role").toInt();
-        }
-    }
-    return -1;
+    const QVariant role = accessible(item, "role");
+    return role.isValid() ? role.toInt() : -1;
 }
 
 // Tab until the item has focus; false if it never gets it within a round of the window.
@@ -104,6 +106,8 @@ TEST(FocusRing, StandsOutNextToEveryButtonInBothAppearances) {
             ASSERT_TRUE(tabTo(app, button)) << what;
             ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::focusMarkShown(button); }))
                 << what;
+            // A window taller than the screen scrolls to the focused button: measured at rest.
+            ASSERT_TRUE(ScreenHarness::waitUntilStill(button)) << what;
             const auto* mark = button->findChild<QQuickItem*>("focusMark");
             const QImage image = app.window().grabWindow();
             const double scale = image.devicePixelRatio();
@@ -338,6 +342,70 @@ TEST(FocusMovesOn, FromTryAgainToThePickerButtonWhenTheCatalogArrives) {
         app.key(Qt::Key_Return);
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }))
             << "Return on the picker button opened no sheet";
+    }
+}
+
+// The Notifications screen from the keyboard, in the light and the dark appearance: the
+// picker's row opens it with the first switch focused and ringed; Space turns a switch over;
+// Tab passes over the nightly switch while "New builds" is off; Escape goes back to the list.
+// Each switch has a name and a description for screen readers.
+TEST(NotificationsScreen, TheKeyboardReachesAndTurnsEachSwitch) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const Palette palette(dark);
+        QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/org.orvalia.Helper.ini");
+        ScreenHarness app({.catalog = catalogOf({{"2.1.1"}})});
+        ASSERT_TRUE(app.waitUntilLoaded());
+        ASSERT_TRUE(tabTo(app, app.find("pickerButton")));
+        app.key(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
+        QQuickItem* list = app.find("pickerList");
+        const auto currentLabel = [&] {
+            const auto* row = list->property("currentItem").value<QQuickItem*>();
+            return row == nullptr ? QString() : row->property("label").toString();
+        };
+        for (int i = 0; i < 12 && currentLabel() != "Notifications"; ++i) {
+            app.key(Qt::Key_Down);
+        }
+        ASSERT_EQ(currentLabel(), "Notifications");
+        app.key(Qt::Key_Return);
+
+        QQuickItem* newBuilds = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            newBuilds = app.find("newBuildsSwitch");
+            return ScreenHarness::focusMarkShown(newBuilds);
+        })) << "the first switch never had the focus with its ring";
+        QQuickItem* nightly = app.find("nightlyBuildsSwitch");
+        EXPECT_EQ(accessibleName(newBuilds), "New builds");
+        EXPECT_EQ(accessible(newBuilds, "description").toString(),
+                  textOf(app.find("newBuildsExplanation")));
+        EXPECT_EQ(accessibleName(nightly), "Nightly builds");
+        EXPECT_EQ(accessible(nightly, "description").toString(),
+                  textOf(app.find("nightlyBuildsExplanation")));
+        QQuickItem* stack = app.find("sheetStack");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->property("busy").toBool(); }));
+        app.screenshot(
+            shotName(QStringLiteral("notifications-keyboard-%1").arg(dark ? "dark" : "light")));
+
+        app.key(Qt::Key_Space);
+        EXPECT_FALSE(newBuilds->property("checked").toBool());
+        EXPECT_FALSE(tabTo(app, nightly)) << "Tab reached the nightly switch with the news off";
+        ASSERT_TRUE(tabTo(app, newBuilds));
+        app.key(Qt::Key_Space);
+        EXPECT_TRUE(newBuilds->property("checked").toBool());
+        app.key(Qt::Key_Tab);
+        EXPECT_TRUE(ScreenHarness::focusMarkShown(nightly)) << "Tab went past the nightly switch";
+        app.key(Qt::Key_Space);
+        EXPECT_TRUE(nightly->property("checked").toBool());
+        ASSERT_TRUE(ScreenHarness::waitUntilStill(nightly->findChild<QQuickItem*>("switchKnob")));
+        app.screenshot(shotName(
+            QStringLiteral("notifications-keyboard-nightly-%1").arg(dark ? "dark" : "light")));
+
+        app.key(Qt::Key_Escape);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return textOf(app.find("sheetTitle")) == "VozevivIzoduv"; }));
+        EXPECT_TRUE(app.sheetOpen());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list->hasActiveFocus(); }));
     }
 }
 
