@@ -98,8 +98,8 @@
         <translation>Das Zertifikat des Katalogservers wurde abgelehnt.</translation>
     </message>
     <message>
-        <source>The catalog server sent no answer for 60 seconds.</source>
-        <translation>Der Katalogserver hat 60 Sekunden lang nicht geantwortet.</translation>
+        <source>The catalog server sent no answer for %1 seconds.</source>
+        <translation>Der Katalogserver hat %1 Sekunden lang nicht geantwortet.</translation>
     </message>
     <message>
         <source>The server sent something that is not a catalog.</source>

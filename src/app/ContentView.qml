@@ -63,6 +63,7 @@ Item {
             objectName: "loadProblemReason"
             width: parent.width
             problem: root.screen.loadProblem
+            idleLimitSeconds: root.screen.idleLimitSeconds
         }
 
         ActionButton {
@@ -191,6 +192,7 @@ Item {
                         objectName: "cachedCatalogText"
                         width: parent.width
                         problem: root.screen.loadProblem
+                        idleLimitSeconds: root.screen.idleLimitSeconds
                         lead: qsTr("This is the catalog from %1.").arg(
                                   root.screen.showingCachedCatalog
                                   ? root.screen.catalogFrom.toLocaleString(Qt.locale(), Locale.ShortFormat)
@@ -273,8 +275,11 @@ Item {
                     NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
                 }
                 onOpacityChanged: {
-                    if (opacity === 0)
+                    if (opacity === 0) {
+                        const faded = panel
                         panel = null
+                        root.screen.detailsFaded(faded)
+                    }
                 }
                 // The Loader makes its item outside this file's context, which Qt 6.4 cannot
                 // bind to it (ComponentBehavior: Bound); the ids here are reached all the same.

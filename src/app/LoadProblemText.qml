@@ -9,6 +9,8 @@ Text {
 
     property int problem: MainScreen.None
     property string lead: ""
+    // How long a load waits for an answer (MainScreen.idleLimitSeconds).
+    required property int idleLimitSeconds
 
     function reason(problem) {
         switch (problem) {
@@ -17,7 +19,8 @@ Text {
         case MainScreen.CertificateRefused:
             return qsTr("The catalog server's certificate was refused.")
         case MainScreen.TimedOut:
-            return qsTr("The catalog server sent no answer for 60 seconds.")
+            return qsTr("The catalog server sent no answer for %1 seconds.").arg(
+                        problemText.idleLimitSeconds)
         case MainScreen.NotACatalog:
             return qsTr("The server sent something that is not a catalog.")
         case MainScreen.TooLarge:

@@ -129,12 +129,19 @@ void MainScreen::syncDetails() {
 }
 
 void MainScreen::retireDroppedPanel(DetailsPanel* dropped) {
-    // The view fades a dropped panel out with its texts, so it lives on until another panel
-    // is dropped or made; by then the view has let go of it.
+    // The view fades a dropped panel out with its texts, so it lives until the view says the
+    // fade is over (detailsFaded); a panel dropped or made meanwhile ends that fade at once.
     if (droppedDetails_) {
         droppedDetails_->deleteLater();
     }
     droppedDetails_ = dropped;
+}
+
+void MainScreen::detailsFaded(DetailsPanel* panel) {
+    if (panel != nullptr && panel == droppedDetails_) {
+        droppedDetails_->deleteLater();
+        droppedDetails_ = nullptr;
+    }
 }
 
 void MainScreen::syncPickerList() {

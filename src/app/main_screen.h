@@ -16,6 +16,7 @@
 #include "details/details_panel.h"
 #include "device/device_facts.h"
 #include "notifications/shown_builds.h"
+#include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
@@ -45,6 +46,8 @@ class MainScreen : public QObject {
     Q_PROPERTY(bool showingCachedCatalog READ showingCachedCatalog NOTIFY loadStatusChanged)
     // A new attempt is under way while a problem is shown.
     Q_PROPERTY(bool retrying READ retrying NOTIFY loadStatusChanged)
+    // How long a load waits for a server that sends nothing (the TimedOut problem).
+    Q_PROPERTY(int idleLimitSeconds READ idleLimitSeconds CONSTANT)
 
 public:
     // Why no fresh catalog could be had (the views word it).
@@ -83,6 +86,7 @@ public:
     QDateTime catalogFrom() const;
     bool showingCachedCatalog() const { return view_.state().catalogFrom().has_value(); }
     bool retrying() const { return view_.state().retrying(); }
+    static int idleLimitSeconds() { return static_cast<int>(kIdleLimit.count()); }
 
     // The loading message appeared.
     Q_INVOKABLE void loadData();
@@ -102,6 +106,8 @@ public:
     Q_INVOKABLE void dismissSheet();
     // The device screen is being built: the probes run now. The view owns the result.
     Q_INVOKABLE orvalia::DeviceFacts* probeDevice() const;
+    // The view has faded out a panel this screen dropped: it goes now.
+    Q_INVOKABLE void detailsFaded(orvalia::DetailsPanel* panel);
 
 signals:
     void screenStateChanged();

@@ -31,7 +31,7 @@ struct LoadedCatalog {
 enum class LoadFailure {
     NoConnection,        // the server could not be reached
     CertificateRefused,  // its certificate failed verification
-    TimedOut,            // nothing arrived for the idle limit (60 s)
+    TimedOut,            // nothing arrived for the idle limit (kIdleLimit)
     NotACatalog,         // the body is no property list, or not one with the catalog's shape
     TooLarge,            // the body is over the size limit
     Other,               // anything else: a redirect to plain HTTP, a failed TLS handshake

@@ -11,8 +11,8 @@ Dialog {
     id: alert
 
     property DetailsPanel details
-    // The panel is on its way out: the alert goes at once.
-    property bool leaving: false
+    // Whether the alert is up (VersionDetailsView.alertShown).
+    property bool shown: false
 
     objectName: "updateAlert"
     parent: Overlay.overlay
@@ -22,7 +22,7 @@ Dialog {
     focus: true
     padding: 0
     topPadding: 0
-    visible: (alert.details?.showAlert ?? false) && !alert.leaving
+    visible: alert.shown
     closePolicy: Popup.CloseOnEscape
 
     background: Rectangle {

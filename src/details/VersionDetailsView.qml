@@ -12,6 +12,9 @@ Item {
     property DetailsPanel details
     // The main screen dropped this panel and fades it out: its alert goes at once.
     property bool leaving: false
+    // The helper's update alert is up: the panel's build announces another helper version and
+    // the panel stays.
+    readonly property bool alertShown: (details?.showAlert ?? false) && !leaving
     // The screen's bounds: the window's size.
     property real screenWidth: 390
     property real screenHeight: 844
@@ -200,7 +203,7 @@ Item {
 
         // A latch that the alert's coming due sets: bound to the loader's own loading, it
         // would loop.
-        readonly property bool due: (root.details?.showAlert ?? false) && !root.leaving
+        readonly property bool due: root.alertShown
         property bool made: false
 
         active: made
@@ -220,8 +223,8 @@ Item {
         }
         Binding {
             target: alertLoader.item
-            property: "leaving"
-            value: root.leaving
+            property: "shown"
+            value: root.alertShown
         }
     }
 }

@@ -143,21 +143,19 @@ double systemUptimeInSeconds() {
 }
 
 std::string architectureName(std::int32_t type, std::int32_t subtype) {
-    constexpr std::int32_t kCpuTypeArm = 12;
-    constexpr std::int32_t kCpuTypeArm64 = 0x0100000C;
-    if (type == kCpuTypeArm) {
+    if (type == mach::kCpuTypeArm) {
         switch (subtype) {
-            case 6:
+            case mach::kCpuSubtypeArmV6:
                 return "armv6";
-            case 9:
+            case mach::kCpuSubtypeArmV7:
                 return "armv7";
-            case 11:
+            case mach::kCpuSubtypeArmV7s:
                 return "armv7s";
             default:
                 return "arm";
         }
     }
-    if (type == kCpuTypeArm64) {
+    if (type == mach::kCpuTypeArm64) {
         return "arm64";
     }
     return "Unknown";

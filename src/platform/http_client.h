@@ -60,11 +60,15 @@ public:
     }
 };
 
+// A transfer that receives nothing for this long fails; the app's note about a server that sent
+// no answer quotes it.
+inline constexpr std::chrono::seconds kIdleLimit{60};
+
 struct HttpSettings {
     // PEM bundle of certificate authorities trusted instead of the system store; empty: system.
     std::string caFile;
     // A transfer that receives nothing for this long fails.
-    std::chrono::seconds idleLimit{60};
+    std::chrono::seconds idleLimit = kIdleLimit;
     // Bodies larger than this (after content decoding) fail rather than exhaust memory.
     std::size_t maxBodyBytes = std::size_t{128} * 1024 * 1024;
     long maxRedirects = 10;

@@ -120,39 +120,33 @@ private:
 }  // namespace
 
 std::optional<MachProcessorNumbers> machProcessorNumbers(std::string_view machine) {
-    constexpr std::int32_t kCpuTypeX86 = 7;
-    constexpr std::int32_t kCpuTypeArm = 12;
-    constexpr std::int32_t kCpuArch64Bit = 0x01000000;
     if (machine == "aarch64" || machine == "arm64") {
-        return MachProcessorNumbers{kCpuTypeArm | kCpuArch64Bit, 0};
+        return MachProcessorNumbers{mach::kCpuTypeArm64, mach::kCpuSubtypeArmAll};
     }
     // armv7s before armv7, which is its prefix.
     if (machine.starts_with("armv7s")) {
-        return MachProcessorNumbers{kCpuTypeArm, 11};
+        return MachProcessorNumbers{mach::kCpuTypeArm, mach::kCpuSubtypeArmV7s};
     }
     if (machine.starts_with("armv7")) {
-        return MachProcessorNumbers{kCpuTypeArm, 9};
+        return MachProcessorNumbers{mach::kCpuTypeArm, mach::kCpuSubtypeArmV7};
     }
     if (machine.starts_with("armv6")) {
-        return MachProcessorNumbers{kCpuTypeArm, 6};
+        return MachProcessorNumbers{mach::kCpuTypeArm, mach::kCpuSubtypeArmV6};
     }
     // Any other 32-bit ARM (armv5tel, armv8l): an ARM processor of no subtype the mapping names.
     if (machine.starts_with("arm")) {
-        constexpr std::int32_t kCpuSubtypeArmAll = 0;
-        return MachProcessorNumbers{kCpuTypeArm, kCpuSubtypeArmAll};
+        return MachProcessorNumbers{mach::kCpuTypeArm, mach::kCpuSubtypeArmAll};
     }
     if (machine == "x86_64") {
-        return MachProcessorNumbers{kCpuTypeX86 | kCpuArch64Bit, 3};
+        return MachProcessorNumbers{mach::kCpuTypeX86_64, mach::kCpuSubtypeX86All};
     }
     if (machine == "i386" || machine == "i486" || machine == "i586" || machine == "i686") {
-        return MachProcessorNumbers{kCpuTypeX86, 3};
+        return MachProcessorNumbers{mach::kCpuTypeX86, mach::kCpuSubtypeX86All};
     }
     // A name read from uname is a processor all the same, one that Mach has no number for: it
     // reads as "any" rather than failing, so it shows as unknown instead of as a failed read.
     if (!machine.empty()) {
-        constexpr std::int32_t kCpuTypeAny = -1;
-        constexpr std::int32_t kCpuSubtypeMultiple = -1;
-        return MachProcessorNumbers{kCpuTypeAny, kCpuSubtypeMultiple};
+        return MachProcessorNumbers{mach::kCpuTypeAny, mach::kCpuSubtypeMultiple};
     }
     return std::nullopt;
 }

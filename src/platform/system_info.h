@@ -37,6 +37,24 @@ public:
     virtual double systemUptime() const = 0;
 };
 
+// Mach's processor type and subtype numbers, as "hw.cputype" and "hw.cpusubtype" give them.
+namespace mach {
+inline constexpr std::int32_t kCpuTypeAny = -1;
+inline constexpr std::int32_t kCpuTypeX86 = 7;
+inline constexpr std::int32_t kCpuTypeArm = 12;
+// Set in the type of a processor's 64-bit form.
+inline constexpr std::int32_t kCpuArch64Bit = 0x01000000;
+inline constexpr std::int32_t kCpuTypeX86_64 = kCpuTypeX86 | kCpuArch64Bit;
+inline constexpr std::int32_t kCpuTypeArm64 = kCpuTypeArm | kCpuArch64Bit;
+
+inline constexpr std::int32_t kCpuSubtypeMultiple = -1;
+inline constexpr std::int32_t kCpuSubtypeArmAll = 0;
+inline constexpr std::int32_t kCpuSubtypeArmV6 = 6;
+inline constexpr std::int32_t kCpuSubtypeArmV7 = 9;
+inline constexpr std::int32_t kCpuSubtypeArmV7s = 11;
+inline constexpr std::int32_t kCpuSubtypeX86All = 3;
+}  // namespace mach
+
 // Mach's processor type and subtype ("hw.cputype", "hw.cpusubtype") for a processor named as in
 // the machine field of the uname record, for platforms that have no such system-control values.
 // A processor Mach has no number for gets CPU_TYPE_ANY; absent only for an empty name.

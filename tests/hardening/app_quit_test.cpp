@@ -170,7 +170,7 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
 
     const auto quitting = std::chrono::steady_clock::now();
     app.send("quit");
-    // Far below the 60 s the pending loads would otherwise wait out.
+    // Far below the idle limit (kIdleLimit) the pending loads would otherwise wait out.
     const std::optional<int> status = app.waitForExit(10s);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - quitting);

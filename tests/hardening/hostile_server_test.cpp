@@ -86,7 +86,8 @@ protected:
         }
     }
 
-    // The idle limit is 60 s in the app; the servers that never answer meet a shorter one.
+    // The app's idle limit (kIdleLimit) is a test's whole budget; the servers that never answer
+    // meet a shorter one.
     static HttpSettings shortIdleLimit() {
         HttpSettings settings = LoadHarness::defaultSettings();
         settings.idleLimit = 1s;

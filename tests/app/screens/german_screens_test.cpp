@@ -9,13 +9,18 @@
 #include <QLocale>
 #include <QTest>
 
+#include <chrono>
+
 #include "app/translations.h"
 #include "catalogs.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
+#include "support/silent_server.h"
 
 namespace orvalia::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 QQuickItem* alertPart(ScreenHarness& app, const char* name) {
     QQuickItem* card = app.find("detailsCard");
@@ -88,6 +93,18 @@ TEST(GermanScreens, ReasonAndTryAgainWhenTheLoadFails) {
     EXPECT_EQ(textOf(reason), "Der Server hat etwas gesendet, das kein Katalog ist.");
     EXPECT_EQ(textOf(tryAgain), "Erneut versuchen");
     app.screenshot("de-load-failed");
+}
+
+// The idle limit comes into the sentence from the app, where the German word order puts it.
+TEST(GermanScreens, TheReasonForAServerThatSendsNothingNamesTheIdleLimit) {
+    SilentServer silent;
+    ScreenHarness app(
+        {.catalog = std::nullopt, .catalogUrl = silent.catalogUrl(), .idleLimit = 1s});
+    ASSERT_TRUE(app.exposed());
+    QQuickItem* reason = app.find("loadProblemReason");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ScreenHarness::isShown(reason); }, 30000))
+        << "the reason never showed";
+    EXPECT_EQ(textOf(reason), "Der Katalogserver hat 60 Sekunden lang nicht geantwortet.");
 }
 
 TEST(GermanScreens, UpdateAlert) {

@@ -63,6 +63,10 @@ TEST(MainScreen, ThePanelFadesOutWhenTheChosenKeyStopsNamingAnEntry) {
     EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.find("detailsCard") == nullptr; }))
         << "the panel never went";
+    // Once faded out, the dropped panel is let go of.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return app.screen().findChildren<DetailsPanel*>(Qt::FindDirectChildrenOnly).isEmpty();
+    })) << "the dropped panel outlived its fade";
 
     // Back to a build with an entry: a new panel fades in.
     app.screen().chooseBuild("2.1.1");

@@ -12,6 +12,7 @@
 
 #include "app/app_shell.h"
 #include "catalog/loader.h"
+#include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
@@ -32,7 +33,7 @@ public:
         int status = 200;
         // Where the app fetches its catalog; empty: this harness's server.
         std::string catalogUrl = std::string();
-        std::chrono::seconds idleLimit = std::chrono::seconds(60);
+        std::chrono::seconds idleLimit = kIdleLimit;
         // Keeps the last good catalog in the user's cache folder ($XDG_CACHE_HOME), as the app.
         bool cache = false;
         std::shared_ptr<NetworkMonitor> network = nullptr;
