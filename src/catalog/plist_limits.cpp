@@ -10,12 +10,6 @@
 
 namespace orvalia {
 
-std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
-                     std::uint64_t topBytes) {
-    return values + (kOrderWeight - 1) * topElements +
-           (bytes + (kOrderWeight - 1) * topBytes) / kBytesPerValue;
-}
-
 PlistGuard checkPlistLimits(std::span<const char> bytes, PlistWeight* weight) {
     PlistWeight counted;
     const std::string_view text(bytes.data(), bytes.size());

@@ -67,7 +67,10 @@ PlistGuard checkPlistLimits(std::span<const char> bytes, PlistWeight* weight = n
 // dictionary, `bytes` the body's size. The scan finds those arrays in the body itself; the
 // loader weighs "order" again once it is parsed, since a malformed XML body the parser accepts
 // may nest otherwise than the scan read it.
-std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
-                     std::uint64_t topBytes);
+inline std::uint64_t weighs(std::uint64_t values, std::uint64_t topElements, std::uint64_t bytes,
+                            std::uint64_t topBytes) {
+    return values + (kOrderWeight - 1) * topElements +
+           (bytes + (kOrderWeight - 1) * topBytes) / kBytesPerValue;
+}
 
 }  // namespace orvalia

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/plist_form.h"
+#include "catalog/xml_markup.h"
 #include "platform/utf8.h"
 
 namespace orvalia::checker {
@@ -80,35 +81,17 @@ std::optional<XmlLines> scanXmlLines(std::string_view body) {
     };
     bool orderIsNext = false;  // the last top-level key was "order"
     bool inOrder = false;      // inside the "order" array itself
-    std::size_t at = body.find('<');
-    while (at != std::string_view::npos) {
-        const std::string_view rest = body.substr(at);
-        std::size_t end = std::string_view::npos;
-        if (rest.starts_with("<!--")) {
-            end = body.find("-->", at);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = body.find("]]>", at);
-            end = end == std::string_view::npos ? end : end + 3;
-        } else {
-            end = body.find('>', at);
-            end = end == std::string_view::npos ? end : end + 1;
+    XmlMarkupReader reader(body);
+    XmlMarkup markup;
+    while (reader.next(markup) && markup.terminated) {
+        if (markup.kind != XmlMarkup::Kind::StartTag && markup.kind != XmlMarkup::Kind::EmptyTag &&
+            markup.kind != XmlMarkup::Kind::EndTag) {
+            continue;  // a comment, CDATA section, declaration or processing instruction
         }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        const std::string_view tag = body.substr(at, end - at);
-        std::string_view name = tag.substr(1);
-        const bool closing = name.starts_with('/');
-        if (closing) {
-            name.remove_prefix(1);
-        }
-        name = name.substr(0, name.find_first_of(" \t\r\n/>"));
-        const bool selfClosing = tag.ends_with("/>");
+        const std::string_view name = reader.name(markup);
+        const bool selfClosing = markup.kind == XmlMarkup::Kind::EmptyTag;
         const bool container = name == "dict" || name == "array";
-        if (tag.starts_with("<!") || tag.starts_with("<?")) {
-            // a comment, declaration or processing instruction
-        } else if (closing) {
+        if (markup.kind == XmlMarkup::Kind::EndTag) {
             if (container && !open.empty()) {
                 open.pop_back();
                 inOrder = inOrder && open.size() > 1;
@@ -120,32 +103,31 @@ std::optional<XmlLines> scanXmlLines(std::string_view body) {
             }
             orderIsNext = false;
         } else if ((name == "key" || name == "string") && !selfClosing) {
-            const std::size_t close = body.find("</" + std::string(name), end);
+            const std::size_t close = body.find("</" + std::string(name), markup.end);
             if (close == std::string_view::npos) {
                 break;
             }
-            const std::string text = elementText(body.substr(end, close - end));
+            const std::string text = elementText(body.substr(markup.end, close - markup.end));
             if (name == "key" && open.size() == 1) {
-                const std::size_t where = lineAt(at);
+                const std::size_t where = lineAt(markup.begin);
                 lines.keys.try_emplace(text, where);
                 orderIsNext = text == "order";
                 if (orderIsNext && !lines.order) {
                     lines.order = where;
                 }
             } else if (name == "string" && inOrder && open.size() == 2) {
-                lines.listed.try_emplace(text, lineAt(at));
+                lines.listed.try_emplace(text, lineAt(markup.begin));
             } else if (open.size() == 1) {
                 orderIsNext = false;
             }
-            end = body.find('>', close);
+            const std::size_t end = body.find('>', close);
             if (end == std::string_view::npos) {
                 break;
             }
-            ++end;
+            reader.skipTo(end + 1);
         } else if (open.size() == 1) {
             orderIsNext = false;  // a value of another type stands under the last key
         }
-        at = body.find('<', end);
     }
     return lines;
 }
