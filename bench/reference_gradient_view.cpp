@@ -10,19 +10,9 @@
 
 #include <algorithm>
 
+#include "app/background_frame.h"
+
 namespace orvalia::bench {
-
-namespace {
-
-double smoothstep(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-constexpr double kBlobDiameter = 1.25;
-constexpr double kHighlightDiameter = 0.8;
-
-}  // namespace
 
 ReferenceGradientView::ReferenceGradientView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
@@ -108,9 +98,9 @@ QSGNode* ReferenceGradientView::updatePaintNode(QSGNode* oldNode, UpdatePaintNod
     QSGNode* child = background->nextSibling();
     for (int i = 0; child != nullptr && i < drift_.count(); ++i, child = child->nextSibling()) {
         const double diameter = looks_[static_cast<size_t>(i)].diameter * side;
-        const QPointF centre = drift_.position(i);
-        static_cast<QSGImageNode*>(child)->setRect(QRectF(centre.x() * width() - diameter / 2,
-                                                          centre.y() * height() - diameter / 2,
+        const ViewPoint centre = drift_.position(i);
+        static_cast<QSGImageNode*>(child)->setRect(QRectF(centre.x * width() - diameter / 2,
+                                                          centre.y * height() - diameter / 2,
                                                           diameter, diameter));
     }
     return root;

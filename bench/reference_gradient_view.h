@@ -7,7 +7,7 @@
 #include <QList>
 #include <QQuickItem>
 
-#include "app/animated_gradient_view.h"
+#include "app/blob_drift.h"
 
 namespace orvalia::bench {
 

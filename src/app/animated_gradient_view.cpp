@@ -2,70 +2,24 @@
 // SPDX-License-Identifier: MIT
 #include "app/animated_gradient_view.h"
 
+#include <QImage>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
 #include <algorithm>
-#include <cmath>
 
 namespace orvalia {
 
 namespace {
 
-double smoothstep(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return t * t * (3 - 2 * t);
-}
-
-constexpr double kBlobDiameter = 1.25;
-constexpr double kHighlightDiameter = 0.8;
 // A hiccup (a stalled event loop, a window brought back) does not make the blobs jump.
 constexpr double kLongestStep = 0.25;
 
+BlobColour blobColour(const QColor& color) {
+    return {color.redF(), color.greenF(), color.blueF(), color.alphaF()};
+}
+
 }  // namespace
-
-BlobDrift::BlobDrift(unsigned seed) : seed_(seed), random_(seed) {}
-
-QPointF BlobDrift::randomPoint() {
-    std::uniform_real_distribution<double> along(-0.15, 1.15);
-    const double x = along(random_);
-    const double y = along(random_);
-    return {x, y};
-}
-
-void BlobDrift::reset(int count) {
-    blobs_.clear();
-    random_.seed(seed_);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> pace(0.75, 1.3);
-    for (int i = 0; i < count; ++i) {
-        Blob blob;
-        blob.from = randomPoint();
-        blob.to = randomPoint();
-        blob.progress = unit(random_);
-        blob.pace = pace(random_);
-        blobs_.push_back(blob);
-    }
-}
-
-void BlobDrift::advance(double seconds, double speed) {
-    if (seconds <= 0 || speed <= 0) {
-        return;
-    }
-    for (Blob& blob : blobs_) {
-        blob.progress += seconds * speed * blob.pace / kGlideSeconds;
-        while (blob.progress >= 1) {
-            blob.progress -= 1;
-            blob.from = blob.to;
-            blob.to = randomPoint();
-        }
-    }
-}
-
-QPointF BlobDrift::position(int blob) const {
-    const Blob& b = blobs_.at(static_cast<size_t>(blob));
-    return b.from + (b.to - b.from) * smoothstep(b.progress);
-}
 
 AnimatedGradientView::AnimatedGradientView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
@@ -138,111 +92,17 @@ void AnimatedGradientView::blobsChanged() {
     redraw();
 }
 
-std::vector<AnimatedGradientView::BlobLook> AnimatedGradientView::looks() const {
-    std::vector<BlobLook> result;
+BackgroundFrame AnimatedGradientView::composeNow() const {
+    BackgroundLook look;
     for (const QColor& color : blobColors_) {
-        result.push_back({color, kBlobDiameter});
+        look.blobs.push_back({blobColour(color), kBlobDiameter});
     }
     for (const QColor& color : highlightColors_) {
-        result.push_back({color, kHighlightDiameter});
+        look.blobs.push_back({blobColour(color), kHighlightDiameter});
     }
-    return result;
-}
-
-double AnimatedGradientView::blobAlpha(double fromCentre, double blur) {
-    if (fromCentre >= 1) {
-        return 0;
-    }
-    // The solid core shrinks as the blur grows; beyond it the colour eases out to nothing in
-    // even steps, each fading as the smoothstep of its place.
-    const double core = (1.0 - std::clamp(blur, 0.0, 1.0)) * 0.7;
-    if (fromCentre <= core) {
-        return 1;
-    }
-    constexpr int kSteps = 12;
-    const double along = (fromCentre - core) / (1.0 - core) * kSteps;
-    const int step = std::min(static_cast<int>(along), kSteps - 1);
-    const double from = 1.0 - smoothstep(static_cast<double>(step) / kSteps);
-    const double to = 1.0 - smoothstep(static_cast<double>(step + 1) / kSteps);
-    return from + (to - from) * (along - step);
-}
-
-QImage AnimatedGradientView::blobImage(const QColor& color, double blur, int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    const double half = size / 2.0;
-    for (int y = 0; y < size; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size; ++x) {
-            const double fromCentre = std::hypot(x + 0.5 - half, y + 0.5 - half) / half;
-            QColor here = color;
-            here.setAlphaF(static_cast<float>(color.alphaF() * blobAlpha(fromCentre, blur)));
-            row[x] = qPremultiply(here.rgba());
-        }
-    }
-    return image;
-}
-
-QSize AnimatedGradientView::frameTexels(QSizeF itemSize) {
-    return {std::max(1, static_cast<int>(std::ceil(itemSize.width() / kTexelSize))),
-            std::max(1, static_cast<int>(std::ceil(itemSize.height() / kTexelSize)))};
-}
-
-QImage AnimatedGradientView::composeFrame(QSizeF itemSize, QSize texels) const {
-    struct Blob {
-        double x, y, radius;
-        double red, green, blue, alpha;  // premultiplied
-    };
-    const std::vector<BlobLook> blobLooks = looks();
-    const double side = std::max(itemSize.width(), itemSize.height());
-    std::vector<Blob> blobs;
-    for (int i = 0; i < drift_.count() && i < static_cast<int>(blobLooks.size()); ++i) {
-        const BlobLook& look = blobLooks[static_cast<size_t>(i)];
-        const QPointF centre = drift_.position(i);
-        const double alpha = look.color.alphaF();
-        blobs.push_back({centre.x() * itemSize.width(), centre.y() * itemSize.height(),
-                         look.diameter * side / 2, look.color.redF() * alpha,
-                         look.color.greenF() * alpha, look.color.blueF() * alpha, alpha});
-    }
-    const double fillAlpha = backgroundColor_.alphaF();
-    const double fill[4] = {backgroundColor_.redF() * fillAlpha,
-                            backgroundColor_.greenF() * fillAlpha,
-                            backgroundColor_.blueF() * fillAlpha, fillAlpha};
-
-    // Each texel is the background at its centre: the fill, then every blob over it in order,
-    // as the blobs would blend if each were drawn over the whole item.
-    QImage frame(texels, QImage::Format_ARGB32_Premultiplied);
-    const double texelWidth = itemSize.width() / texels.width();
-    const double texelHeight = itemSize.height() / texels.height();
-    auto level = [](double value) {
-        return static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
-    };
-    for (int y = 0; y < texels.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(y));
-        const double atY = (y + 0.5) * texelHeight;
-        for (int x = 0; x < texels.width(); ++x) {
-            const double atX = (x + 0.5) * texelWidth;
-            double red = fill[0];
-            double green = fill[1];
-            double blue = fill[2];
-            double alpha = fill[3];
-            for (const Blob& blob : blobs) {
-                const double dx = atX - blob.x;
-                const double dy = atY - blob.y;
-                const double squared = dx * dx + dy * dy;
-                if (squared >= blob.radius * blob.radius) {
-                    continue;
-                }
-                const double cover = blobAlpha(std::sqrt(squared) / blob.radius, blur_);
-                const double keep = 1.0 - cover * blob.alpha;
-                red = blob.red * cover + red * keep;
-                green = blob.green * cover + green * keep;
-                blue = blob.blue * cover + blue * keep;
-                alpha = blob.alpha * cover + alpha * keep;
-            }
-            row[x] = qRgba(level(red), level(green), level(blue), level(alpha));
-        }
-    }
-    return frame;
+    look.fill = blobColour(backgroundColor_);
+    look.blur = blur_;
+    return composeFrame(look, drift_, width(), height(), frameTexels(width(), height()));
 }
 
 void AnimatedGradientView::step(double seconds) {
@@ -251,26 +111,8 @@ void AnimatedGradientView::step(double seconds) {
 }
 
 void AnimatedGradientView::redraw() {
-    shown_ = QImage();
+    shown_ = {};
     update();
-}
-
-int AnimatedGradientView::largestDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size() || a.format() != b.format() || a.depth() != 32) {
-        return 255;
-    }
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            largest = std::max({largest, std::abs(qRed(rowA[x]) - qRed(rowB[x])),
-                                std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
-                                std::abs(qBlue(rowA[x]) - qBlue(rowB[x])),
-                                std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]))});
-        }
-    }
-    return largest;
 }
 
 QSGNode* AnimatedGradientView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*) {
@@ -286,14 +128,20 @@ QSGNode* AnimatedGradientView::updatePaintNode(QSGNode* oldNode, UpdatePaintNode
         node->setOwnsTexture(true);
         textureStale_ = true;
     }
-    const QSize texels = frameTexels(size());
-    if (shown_.isNull() || shown_.size() != texels) {
-        shown_ = composeFrame(size(), texels);
+    const TexelCount texels = frameTexels(width(), height());
+    if (shown_.width != texels.width || shown_.height != texels.height) {
+        shown_ = composeNow();
         textureStale_ = true;
     }
     if (textureStale_ || node->texture() == nullptr) {
+        // A copy: the texture is uploaded later, perhaps on the render thread, while the next
+        // move may already replace the frame.
+        const QImage image =
+            QImage(reinterpret_cast<const uchar*>(shown_.texels.data()), shown_.width,
+                   shown_.height, shown_.width * 4, QImage::Format_ARGB32_Premultiplied)
+                .copy();
         // The node lets go of the previous frame's texture as it takes this one.
-        node->setTexture(win->createTextureFromImage(shown_, QQuickWindow::TextureHasAlphaChannel));
+        node->setTexture(win->createTextureFromImage(image, QQuickWindow::TextureHasAlphaChannel));
         textureStale_ = false;
     }
     node->setRect(boundingRect());
@@ -310,7 +158,7 @@ void AnimatedGradientView::itemChange(ItemChange change, const ItemChangeData& v
             connect(watchedWindow_, &QWindow::visibilityChanged, this,
                     &AnimatedGradientView::updateRunning);
         }
-        shown_ = QImage();
+        shown_ = {};
     }
     if (change == ItemSceneChange || change == ItemVisibleHasChanged) {
         updateRunning();
@@ -352,8 +200,8 @@ void AnimatedGradientView::tick() {
     // Every frame costs a pass over the whole window (on the software renderer the most of its
     // cost), so a move that changes no texel by a visible step waits until the drift adds up to
     // one; the blobs' paths stay the same.
-    QImage next = composeFrame(size(), frameTexels(size()));
-    if (shown_.isNull() || largestDifference(next, shown_) >= kFrameStep) {
+    BackgroundFrame next = composeNow();
+    if (shown_.texels.empty() || largestDifference(next, shown_) >= kFrameStep) {
         shown_ = std::move(next);
         textureStale_ = true;
         update();

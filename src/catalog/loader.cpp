@@ -62,10 +62,6 @@ DownloadReading readDownload(const HttpResult& result) {
             .failure = LoadFailure::Other};
 }
 
-std::optional<LoadedCatalog> completeDownload(const HttpResult& result) {
-    return readDownload(result).loaded;
-}
-
 CatalogLoader::CatalogLoader(std::shared_ptr<HttpClient> http,
                              std::shared_ptr<MainThread> mainThread,
                              std::shared_ptr<CatalogCache> cache,

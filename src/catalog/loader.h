@@ -53,7 +53,6 @@ struct DownloadReading {
     LoadFailure failure = LoadFailure::Other;  // when nothing loaded
 };
 DownloadReading readDownload(const HttpResult& result);
-std::optional<LoadedCatalog> completeDownload(const HttpResult& result);
 
 // Fetches catalogs. Each load is one GET (two when the server confirms a cached catalog that
 // then turns out damaged); its completion runs on the HTTP client's worker, and the outcome

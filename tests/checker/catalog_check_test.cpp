@@ -265,7 +265,7 @@ std::vector<Expected> found(const CatalogReport& report) {
 // What the app itself prints when this body arrives.
 std::string appOutput(const std::string& body) {
     ::testing::internal::CaptureStdout();
-    completeDownload(HttpResult{body, std::nullopt});
+    readDownload(HttpResult{body, std::nullopt});
     return ::testing::internal::GetCapturedStdout();
 }
 
