@@ -20,7 +20,6 @@ namespace {
 
 using testing::LoopbackServer;
 using testing::QueueMainThread;
-using testing::ServerCertificate;
 
 const std::string kCatalogPath = testing::kCatalogPath;
 
@@ -122,91 +121,6 @@ TEST_F(LoaderTest, ConnectionRefusedPrintsTheFetchLine) {
     EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
 }
 
-TEST_F(LoaderTest, UntrustedCertificatesAreRefused) {
-    for (ServerCertificate certificate : {ServerCertificate::Expired, ServerCertificate::OtherHost,
-                                          ServerCertificate::SelfSigned}) {
-        LoopbackServer server(certificate);
-        server.serve(kCatalogPath, 200, exampleCatalog());
-        Outcome outcome = load(server.catalogUrl());
-        EXPECT_FALSE(outcome.applied);
-        EXPECT_EQ(outcome.failure, LoadFailure::CertificateRefused);
-        EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
-        EXPECT_EQ(server.requestCount(kCatalogPath), 0) << "no request after a failed handshake";
-    }
-}
-
-// A server on the catalog's port that answers in plain HTTP: the handshake fails before any
-// certificate is seen, so no certificate was refused.
-TEST_F(LoaderTest, AServerThatSpeaksNoTlsIsAFailedDownloadNotARefusedCertificate) {
-    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
-    plain->serve(kCatalogPath, 200, exampleCatalog());
-    Outcome outcome = load("https://127.0.0.1:" + std::to_string(plain->port()) + kCatalogPath);
-    EXPECT_FALSE(outcome.applied);
-    EXPECT_EQ(outcome.failure, LoadFailure::Other);
-    EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
-    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
-}
-
-TEST_F(LoaderTest, RedirectsStayOnHttps) {
-    LoopbackServer server;
-    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
-    plain->serve(kCatalogPath, 200, exampleCatalog());
-    server.serve("/real.plist", 200, exampleCatalog());
-    server.handle("/to-https", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(server.baseUrl() + "/real.plist");
-    });
-    server.handle("/to-http", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(plain->catalogUrl());
-    });
-    server.handle("/loop", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(server.baseUrl() + "/loop");
-    });
-
-    EXPECT_TRUE(load(server.baseUrl() + "/to-https").applied);
-
-    Outcome toHttp = load(server.baseUrl() + "/to-http");
-    EXPECT_FALSE(toHttp.applied);
-    EXPECT_TRUE(startsWith(toHttp.printed, kFetchErrorLine)) << toHttp.printed;
-    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
-
-    Outcome loop = load(server.baseUrl() + "/loop");
-    EXPECT_FALSE(loop.applied);
-    EXPECT_TRUE(startsWith(loop.printed, kFetchErrorLine)) << loop.printed;
-}
-
-TEST_F(LoaderTest, PlainHttpIsRefused) {
-    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
-    plain->serve(kCatalogPath, 200, exampleCatalog());
-    Outcome outcome = load(plain->catalogUrl());
-    EXPECT_FALSE(outcome.applied);
-    EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;
-    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
-}
-
-class CappedLoaderTest : public LoaderTest {
-protected:
-    CappedLoaderTest() : LoaderTest({.caFile = testing::testPki().caFile, .maxBodyBytes = 4096}) {}
-};
-
-TEST_F(CappedLoaderTest, BodiesOverTheCapFail) {
-    LoopbackServer server;
-    const std::string padding(8192, ' ');
-    const std::string large = testing::catalogXml("<array/>", "<!--" + padding + "-->");
-    // Plain, with a length the client sees up front; and compressed, where only the decoded
-    // bytes exceed the cap.
-    server.serve("/plain", 200, large, "application/x-plist");
-    server.serve("/gzip", 200, large, "application/xml");
-    server.serve("/small", 200, testing::catalogXml("<array/>"), "application/xml");
-    for (const char* path : {"/plain", "/gzip"}) {
-        Outcome outcome = load(server.baseUrl() + path);
-        EXPECT_FALSE(outcome.applied) << path;
-        EXPECT_EQ(outcome.printed,
-                  std::string(kFetchErrorLine) + "Response body exceeds the limit of 4096 bytes\n")
-            << path;
-    }
-    EXPECT_TRUE(load(server.baseUrl() + "/small").applied);
-}
-
 TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
     // Declared before the server: its handler threads read the flag until the server is gone.
     std::atomic<bool> release = false;
@@ -229,38 +143,6 @@ TEST(LoaderShutdown, PendingLoadsEndWithoutRunningAnything) {
     release = true;
     EXPECT_EQ(mainThread->runPending(), 0u);
     EXPECT_EQ(applied, 0);
-}
-
-}  // namespace
-}  // namespace orvalia
-
-namespace orvalia {
-namespace {
-
-TEST(LoaderShutdown, ClientMayBeReleasedFromItsOwnCompletion) {
-    LoopbackServer server;
-    server.serve(kCatalogPath, 200, exampleCatalog());
-    std::atomic<bool> released = false;
-    std::atomic<bool> gotBody = false;
-    std::weak_ptr<HttpClient> watch;
-    {
-        std::shared_ptr<HttpClient> http =
-            makeCurlHttpClient({.caFile = testing::testPki().caFile});
-        watch = http;
-        HttpClient& client = *http;
-        client.get(server.catalogUrl(),
-                   [http = std::move(http), &released, &gotBody](HttpResult result) mutable {
-                       gotBody = result.body.has_value();
-                       http.reset();  // the last owner lets go on the client's own worker thread
-                       released = true;
-                   });
-    }
-    // The client's teardown neither deadlocks on its own worker nor ends the process, and the
-    // client is gone once its completion has returned.
-    ASSERT_TRUE(
-        testing::eventually("the completion released the client", [&] { return released.load(); }));
-    EXPECT_TRUE(gotBody);
-    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

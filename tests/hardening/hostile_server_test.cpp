@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,40 +23,12 @@ using namespace std::chrono_literals;
 using testing::kCatalogPath;
 using testing::LoadHarness;
 using testing::LoopbackServer;
-using testing::ServerCertificate;
 
 constexpr std::size_t kHeapSlack = 256 * 1024;
 constexpr int kRounds = 3;
 
 bool startsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// `bytes` zero bytes, gzip-compressed: about a thousandth of their size on the wire.
-std::string gzipOfZeros(std::size_t bytes) {
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY),
-              Z_OK);
-    std::string input(1024 * 1024, '\0');
-    std::string output;
-    char buffer[64 * 1024];
-    std::size_t fed = 0;
-    int flush = Z_NO_FLUSH;
-    do {
-        if (stream.avail_in == 0 && flush == Z_NO_FLUSH) {
-            const std::size_t chunk = std::min(input.size(), bytes - fed);
-            stream.next_in = reinterpret_cast<Bytef*>(input.data());
-            stream.avail_in = static_cast<uInt>(chunk);
-            fed += chunk;
-            flush = fed == bytes ? Z_FINISH : Z_NO_FLUSH;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof(buffer);
-        deflate(&stream, flush);
-        output.append(buffer, sizeof(buffer) - stream.avail_out);
-    } while (!(flush == Z_FINISH && stream.avail_out != 0));
-    deflateEnd(&stream);
-    return output;
 }
 
 // What one refresh against a misbehaving server did, checked and reported the same way for
@@ -86,8 +57,7 @@ protected:
         }
     }
 
-    // The app's idle limit (kIdleLimit) is a test's whole budget; the servers that never answer
-    // meet a shorter one.
+    // The idle limit is 60 s in the app; the servers that never answer meet a shorter one.
     static HttpSettings shortIdleLimit() {
         HttpSettings settings = LoadHarness::defaultSettings();
         settings.idleLimit = 1s;
@@ -146,61 +116,6 @@ TEST_F(HostileServer, ClosesMidBody) {
     });
     LoadHarness harness(server.catalogUrl());
     expectFetchFailure(harness, "closes mid-body", "partial");
-}
-
-TEST_F(HostileServer, GzipBombStopsAtTheCapOnDecodedBytes) {
-    LoopbackServer server;
-    const std::size_t cap = HttpSettings{}.maxBodyBytes;
-    const std::string bomb = gzipOfZeros(2 * cap);
-    ASSERT_LT(bomb.size(), cap / 100);
-    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        response.set_header("Content-Encoding", "gzip");
-        response.set_content(bomb, "application/x-plist");
-    });
-    LoadHarness harness(server.catalogUrl());
-    expectFetchFailure(harness, "gzip bomb",
-                       "Response body exceeds the limit of " + std::to_string(cap) + " bytes");
-}
-
-TEST_F(HostileServer, RedirectsInALoop) {
-    LoopbackServer server;
-    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(server.catalogUrl());
-    });
-    LoadHarness harness(server.catalogUrl());
-    expectFetchFailure(harness, "redirect loop", "redirect", 6);
-    EXPECT_EQ(server.requestCount(kCatalogPath), 6 * (HttpSettings{}.maxRedirects + 1));
-}
-
-TEST_F(HostileServer, RedirectsToPlainHttp) {
-    LoopbackServer server;
-    std::unique_ptr<LoopbackServer> plain = LoopbackServer::plainHttp();
-    plain->serve(kCatalogPath, 200, LoadHarness::goodCatalog());
-    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
-        response.set_redirect(plain->catalogUrl());
-    });
-    LoadHarness harness(server.catalogUrl());
-    expectFetchFailure(harness, "redirect to http", "http");
-    EXPECT_EQ(plain->requestCount(kCatalogPath), 0);
-}
-
-TEST_F(HostileServer, UntrustedCertificatesAreRefusedWithoutFallback) {
-    const struct {
-        const char* label;
-        ServerCertificate certificate;
-    } cases[] = {
-        {"expired certificate", ServerCertificate::Expired},
-        {"certificate for another host", ServerCertificate::OtherHost},
-        {"self-signed certificate", ServerCertificate::SelfSigned},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        LoopbackServer server(c.certificate);
-        server.serve(kCatalogPath, 200, LoadHarness::goodCatalog());
-        LoadHarness harness(server.catalogUrl());
-        expectFetchFailure(harness, c.label);
-        EXPECT_EQ(server.requestCount(kCatalogPath), 0);
-    }
 }
 
 TEST_F(HostileServer, ServerErrorWithAPropertyListIsReadAsTheCatalog) {

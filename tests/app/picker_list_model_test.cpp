@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
-#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "app/picker_list_model.h"
@@ -80,9 +79,3 @@ TEST_F(PickerList, ActivatingRowsOpensGroupsInPlaceChoosesBuildsAndNamesLinks) {
 
 }  // namespace
 }  // namespace orvalia
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

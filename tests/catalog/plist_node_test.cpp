@@ -22,7 +22,7 @@ const std::string kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 // Every item in the tree's order, in both forms, since the binary parser builds its trees
 // differently from the XML one.
-TEST(PlistItemsTest, WalksDictionaryItemsAndArrayElementsInOrder) {
+TEST(PlistNodeTest, WalksDictionaryItemsAndArrayElementsInOrder) {
     for (const std::string& bytes : {kDocument, testing::toBinaryPlist(kDocument)}) {
         const auto root = PlistNode::parse(bytes);
         ASSERT_TRUE(root);
@@ -43,7 +43,7 @@ TEST(PlistItemsTest, WalksDictionaryItemsAndArrayElementsInOrder) {
     }
 }
 
-TEST(PlistItemsTest, OtherTypesAndEmptyContainersVisitNothing) {
+TEST(PlistNodeTest, OtherTypesAndEmptyContainersVisitNothing) {
     const auto root = PlistNode::parse(
         std::string("<plist version=\"1.0\"><dict><key>e</key><array/><key>d</key><dict/>"
                     "<key>s</key><string>x</string></dict></plist>"));
