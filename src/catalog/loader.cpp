@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "platform/heap_pages.h"
 #include "platform/output.h"
 
 namespace orvalia {
@@ -28,13 +29,19 @@ LoadFailure failureOf(HttpFailure failure) {
     return LoadFailure::Other;
 }
 
+// The keys stay in `order` alone: the tree's own copy, which the app never reads, goes.
+LoadedCatalog loadedCatalog(CatalogReading& reading) {
+    reading.catalog->removeItem(keys::kOrder);
+    return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order)};
+}
+
 // Parses and checks bytes without printing: for bytes the cache held.
 std::optional<LoadedCatalog> readQuietly(const std::string& body) {
     CatalogReading reading = readCatalog(std::span<const char>(body));
     if (reading.outcome != CatalogReading::Outcome::Loaded) {
         return std::nullopt;
     }
-    return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order)};
+    return loadedCatalog(reading);
 }
 
 }  // namespace
@@ -58,8 +65,7 @@ DownloadReading readDownload(const HttpResult& result) {
         case CatalogReading::Outcome::Loaded:
             break;
     }
-    return {.loaded = LoadedCatalog{std::move(*reading.catalog), std::move(reading.order)},
-            .failure = LoadFailure::Other};
+    return {.loaded = loadedCatalog(reading), .failure = LoadFailure::Other};
 }
 
 CatalogLoader::CatalogLoader(std::shared_ptr<HttpClient> http,
@@ -161,6 +167,13 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     }
 
     void completed(HttpResult result, bool conditional) {
+        readCompletion(std::move(result), conditional);
+        // The body, its copies and the tree's "order" are freed by now, most of them from the
+        // middle of the heap, which would keep them resident next to the catalog it holds.
+        returnFreeHeapPages();
+    }
+
+    void readCompletion(HttpResult result, bool conditional) {
         if (conditional && result.body && result.status == 304) {
             revalidated(result);
             return;

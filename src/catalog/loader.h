@@ -21,7 +21,8 @@ namespace orvalia {
 inline constexpr std::string_view kFetchErrorLine = "Error fetching Plist data: ";
 inline constexpr std::string_view kParseErrorLine = "Error parsing Plist: ";
 
-// A catalog that passed the shape checks, with its "order" array.
+// A catalog that passed the shape checks, with its "order" array. The keys are held here only: the
+// tree lets go of its own "order" array, some 6 % of it, which the app never reads there.
 struct LoadedCatalog {
     Catalog catalog;
     std::vector<std::string> order;

@@ -59,6 +59,12 @@ std::optional<PlistNode> PlistNode::lookup(std::string_view key) const {
     return PlistNode(tree_, item);
 }
 
+void PlistNode::removeItem(std::string_view key) {
+    if (lookup(key)) {
+        plist_dict_remove_item(node_, std::string(key).c_str());
+    }
+}
+
 std::optional<std::string_view> PlistNode::asString() const {
     if (type() != PLIST_STRING) {
         return std::nullopt;

@@ -17,8 +17,8 @@
 
 namespace orvalia {
 
-// A handle on one value inside a parsed property-list tree. The tree is kept exactly as the
-// parser built it and is never changed; every handle shares ownership of it, so a handle stays
+// A handle on one value inside a parsed property-list tree. The tree is kept as the parser built
+// it, bar values taken out with removeItem; every handle shares ownership of it, so a handle stays
 // valid however long it is kept, and copying one copies no part of the tree.
 class PlistNode {
 public:
@@ -48,6 +48,11 @@ public:
         const std::function<void(std::string_view key, const PlistNode& value)>& visit) const;
     // Calls `visit` with each element of an array, in order; does nothing for any other type.
     void forEachArrayItem(const std::function<void(const PlistNode& item)>& visit) const;
+
+    // Takes the value under `key` out of a dictionary and frees it, for an owner that keeps what
+    // it needs of that value elsewhere: no handle on it, or inside it, may be left. Does nothing
+    // for any other type or a key that is not there.
+    void removeItem(std::string_view key);
 
     // Identity of the underlying node, for telling two handles apart cheaply.
     const void* identity() const { return node_; }

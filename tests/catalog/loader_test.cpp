@@ -74,6 +74,9 @@ TEST_F(LoaderTest, LoadsXmlAndBinaryCatalogs) {
         ASSERT_TRUE(outcome.applied) << path;
         EXPECT_EQ(outcome.applied->order.front(), "1.2.1");
         EXPECT_EQ(outcome.printed, "");
+        // The keys are held once: in `order`, no longer in the tree, which keeps the entries.
+        EXPECT_FALSE(outcome.applied->catalog.lookup(keys::kOrder)) << path;
+        EXPECT_TRUE(entryFor(outcome.applied->catalog, "1.2.1")) << path;
     }
 }
 
