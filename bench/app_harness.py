@@ -273,8 +273,10 @@ class Harness:
             env["DISPLAY"] = self.large_display.display
         return env
 
-    def catalog(self, size):
-        with open(os.path.join(self.catalogs, f"catalog-{size}.xml"), "rb") as f:
+    def catalog(self, size, shape=""):
+        """The generated XML catalog of `size` builds; shape "brief" for one-line changelogs."""
+        name = f"catalog-{shape}-{size}.xml" if shape else f"catalog-{size}.xml"
+        with open(os.path.join(self.catalogs, name), "rb") as f:
             return f.read()
 
     def run(self, program, catalog=b"", sheet=False, idle_seconds=0, scale=1):
@@ -408,15 +410,19 @@ def measure_startup(harness, repetitions):
 
 def measure_sheet_and_memory(harness, repetitions, sizes):
     small, large = harness.catalog(10), harness.catalog(10000)
+    # The same builds in a smaller document: the tree weighs about the same, the document less.
+    brief = harness.catalog(10000, "brief")
     sheets = {}
     memory = {}
     heap = {}
+    brief_memory = []
     for _ in range(repetitions):
         for size, body in ((10, small), (10000, large)):
             run = harness.run(harness.app, body, sheet=True)
             sheets.setdefault(size, []).append(run["sheet"])
             memory.setdefault(size, []).append(run["rss"])
             heap.setdefault(size, []).append(run["heap"])
+        brief_memory.append(harness.run(harness.app, brief)["rss"])
     for size in sizes:
         if size in (10, 10000):
             continue
@@ -433,6 +439,8 @@ def measure_sheet_and_memory(harness, repetitions, sizes):
         "sheet_seconds_by_size": {str(size): min(values) for size, values in sheets.items()},
         "memory_growth_bytes": least_memory[10000] - least_memory[10],
         "document_bytes_10000": len(large),
+        "memory_growth_bytes_brief": min(brief_memory) - least_memory[10],
+        "document_bytes_10000_brief": len(brief),
         "document_bytes_by_size": {str(size): len(harness.catalog(size)) for size in sizes},
         "rss_by_size": {str(size): value for size, value in least_memory.items()},
         "memory_growth_by_size": {str(size): value - least_memory[10]

@@ -8,6 +8,10 @@ line with a run of patch releases and a few nightly builds ahead of its first re
 ("2.3.0-nightly-14"). "order" lists them newest first, the way a publisher lists them. Every
 entry carries the keys the app reads: a multi-line changelog, a size such as "48 MB", https
 links and "helperver" "3". The same arguments always give the same bytes.
+
+--changelog-lines picks how many lines each changelog has (a number, or a range such as 2-6, the
+default); fewer lines make a smaller document for the same builds, the shape whose memory at Ready
+weighs most against its size.
 """
 
 import argparse
@@ -53,8 +57,8 @@ def build_keys(count, rng):
         major += 1
 
 
-def entry_for(key, rng):
-    lines = rng.sample(CHANGES, rng.randint(2, 6))
+def entry_for(key, rng, changelog_lines=(2, 6)):
+    lines = rng.sample(CHANGES, rng.randint(*changelog_lines))
     return {
         "version": key,
         "changelog": "\n".join("- " + line for line in lines),
@@ -65,14 +69,23 @@ def entry_for(key, rng):
     }
 
 
-def make_catalog(count, seed=1):
+def make_catalog(count, seed=1, changelog_lines=(2, 6)):
     rng = random.Random(seed)
     keys = build_keys(count, rng) if count > 0 else []
     keys.reverse()
     catalog = {"order": keys}
     for key in keys:
-        catalog[key] = entry_for(key, rng)
+        catalog[key] = entry_for(key, rng, changelog_lines)
     return catalog
+
+
+def line_range(text):
+    """"3" or "2-6" as (least, most)."""
+    least, _, most = text.partition("-")
+    lines = (int(least), int(most or least))
+    if not 1 <= lines[0] <= lines[1] <= len(CHANGES):
+        raise argparse.ArgumentTypeError(f"between 1 and {len(CHANGES)} lines, least first")
+    return lines
 
 
 def main(argv):
@@ -81,13 +94,16 @@ def main(argv):
     parser.add_argument("--format", choices=("xml", "binary"), default="xml")
     parser.add_argument("-o", "--output", required=True, help="file to write")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--changelog-lines", type=line_range, default=(2, 6),
+                        help="lines in each changelog: a number or a range such as 2-6")
     args = parser.parse_args(argv)
     if args.count < 0:
         parser.error("count must not be negative")
 
     fmt = plistlib.FMT_XML if args.format == "xml" else plistlib.FMT_BINARY
     # "order" stays first, as a publisher writes it, rather than sorted among the version keys.
-    data = plistlib.dumps(make_catalog(args.count, args.seed), fmt=fmt, sort_keys=False)
+    catalog = make_catalog(args.count, args.seed, args.changelog_lines)
+    data = plistlib.dumps(catalog, fmt=fmt, sort_keys=False)
     with open(args.output, "wb") as out:
         out.write(data)
     return 0

@@ -168,6 +168,11 @@ def build_rows(logic, ui, plistlib, app):
         "Memory at Ready, 10 000 minus 10 entries", "the 10 000-entry XML document's size", 4.0,
         "le", grown, doc,
         f"{(grown or 0) / 2**20:.1f} MiB vs {(doc or 0) / 2**20:.1f} MiB", note))
+    grown, doc = app.get("memory_growth_bytes_brief"), app.get("document_bytes_10000_brief")
+    rows.append(ratio_row(
+        "Memory at Ready, 10 000 minus 10 entries, one-line changelogs",
+        "that 10 000-entry XML document's size", 4.0, "le", grown, doc,
+        f"{(grown or 0) / 2**20:.1f} MiB vs {(doc or 0) / 2**20:.1f} MiB", note))
     for scale, target in ((1, 0.05), (2, 0.10)):
         rest = app.get(f"rest_scale{scale}") or {}
         cores, runs = rest.get("cores"), rest.get("runs") or []
