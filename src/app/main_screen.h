@@ -11,7 +11,6 @@
 
 #include <memory>
 
-#include "app/content_view.h"
 #include "app/picker_list_model.h"
 #include "details/details_panel.h"
 #include "device/device_facts.h"
@@ -20,6 +19,7 @@
 #include "platform/network_monitor.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
+#include "state/content_view.h"
 
 namespace orvalia {
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "app/app_settings.h"
-#include "app/content_view.h"
 #include "build_config.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/loader.h"
@@ -17,6 +16,7 @@
 #include "platform/glib_main_loop.h"
 #include "platform/http_client.h"
 #include "platform/program_start.h"
+#include "state/content_view.h"
 
 namespace orvalia {
 

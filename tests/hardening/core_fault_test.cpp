@@ -13,7 +13,7 @@
 #include <span>
 #include <thread>
 
-#include "app/content_view.h"
+#include "state/content_view.h"
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/content_view.h"
 #include "platform/http_client.h"
+#include "state/content_view.h"
 #include "support/counting_http_client.h"
 #include "support/loopback_server.h"
 #include "support/queue_main_thread.h"

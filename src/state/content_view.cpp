@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "app/content_view.h"
+#include "state/content_view.h"
 
 #include <algorithm>
 #include <utility>

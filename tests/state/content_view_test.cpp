@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/content_view.h"
+#include "state/content_view.h"
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
