@@ -30,7 +30,7 @@ constexpr const char* kIntrospection = R"(<node>
   </interface>
 </node>)";
 
-// RequestName's flag and answers (the D-Bus specification).
+// RequestName's flag and its answers, as the bus daemon numbers them.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;

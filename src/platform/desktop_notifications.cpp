@@ -84,7 +84,7 @@ private:
     std::optional<std::string> activation_;
 };
 
-// org.freedesktop.Notifications, version 1.2 of the specification.
+// The desktop's org.freedesktop.Notifications service (protocol version 1.2).
 class FreedesktopNotifications final : public Notifications {
 public:
     using Notifications::Notifications;
