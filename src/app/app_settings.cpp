@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/app_settings.h"
 
-#include "build_config.h"
+#include "generated/build_config.h"
 
 namespace orvalia {
 

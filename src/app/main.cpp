@@ -11,13 +11,12 @@
 
 #include "app/app_settings.h"
 #include "app/app_shell.h"
+#include "app/check_command.h"
 #include "app/qt_main_thread.h"
 #include "app/translations.h"
 #include "app/window_placement.h"
-#include "build_config.h"
-#include "catalog/catalog_cache.h"
-#include "catalog/loader.h"
-#include "notifications/check_command.h"
+#include "catalog/catalog_source.h"
+#include "generated/build_config.h"
 #include "notifications/shown_builds.h"
 #include "platform/app_instance.h"
 #include "platform/http_client.h"
@@ -174,16 +173,9 @@ int main(int argc, char* argv[]) {
     // Blocks that a load posts run on the event loop; after it ends they are dropped.
     QObject mainThreadAnchor;
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
-    const orvalia::HttpSettings settings{.caFile = orvalia::build::kCatalogCaFile};
-    std::shared_ptr<orvalia::HttpClient> http = orvalia::makeCurlHttpClient(settings);
-    // The last good catalog, for the next start and for when the server cannot be reached.
-    auto cache = std::make_shared<orvalia::CatalogCache>(orvalia::CatalogCache::defaultFolder(),
-                                                         settings.maxBodyBytes);
-    // Null unless public keys are built in; the app then fetches the catalog alone, as ever.
-    auto signatures =
-        orvalia::makeCatalogSignatures(orvalia::build::kCatalogPublicKeys, settings,
-                                       orvalia::AcceptedTimestamp::defaultPath(), cache);
-    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread, cache, signatures);
+    // The build's catalog, kept for the next start and for when the server cannot be reached.
+    const orvalia::CatalogSource source = orvalia::CatalogSource::forThisBuild();
+    auto loader = orvalia::makeCatalogLoader(source, mainThread);
 
     orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
@@ -194,9 +186,9 @@ int main(int argc, char* argv[]) {
         windowProperties.insert(QStringLiteral("y"), place.geometry.y());
     }
 
-    orvalia::AppShell shell(orvalia::ContentView(loader), orvalia::makeDesktopUrlOpener(),
-                            orvalia::hostSystemInfo(), windowProperties,
-                            orvalia::makeGioNetworkMonitor());
+    orvalia::AppShell shell(orvalia::ContentView(loader, source.catalogUrl),
+                            orvalia::makeDesktopUrlOpener(), orvalia::hostSystemInfo(),
+                            windowProperties, orvalia::makeGioNetworkMonitor());
     if (shell.window() == nullptr) {
         return 1;
     }

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app/picker_list_model.h"
-#include "details/details_panel.h"
-#include "device/device_facts.h"
+#include "details/ui/details_panel.h"
+#include "device/ui/device_facts.h"
 #include "notifications/shown_builds.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"

@@ -31,7 +31,7 @@ namespace orvalia {
 class CatalogSignatures {
 public:
     CatalogSignatures(std::vector<PublicKey> keys, std::shared_ptr<HttpClient> http,
-                      AcceptedTimestamp accepted, std::shared_ptr<CatalogCache> kept = nullptr);
+                      AcceptedTimestamp accepted, std::shared_ptr<CatalogCache> kept);
 
     // The signature's address: the catalog's with kSignatureSuffix added.
     static std::string signatureUrl(const std::string& catalogUrl) {
@@ -97,8 +97,9 @@ std::optional<std::string> missingSignature(const HttpResult& download);
 // takes them with kMaxSignatureBytes as its body limit. An unreadable key list counts as a key
 // that matches nothing: every catalog is then refused rather than read unverified. `kept` is the
 // cache that keeps the last good catalog, whose signature is a floor too.
-std::shared_ptr<CatalogSignatures> makeCatalogSignatures(
-    std::string_view keysText, HttpSettings settings, std::string statePath,
-    std::shared_ptr<CatalogCache> kept = nullptr);
+std::shared_ptr<CatalogSignatures> makeCatalogSignatures(std::string_view keysText,
+                                                         HttpSettings settings,
+                                                         std::string statePath,
+                                                         std::shared_ptr<CatalogCache> kept);
 
 }  // namespace orvalia

@@ -9,6 +9,7 @@
 
 #include "catalog/catalog_signatures.h"
 #include "platform/file_system.h"
+#include "platform/input_read.h"
 #include "platform/url_parser.h"
 
 namespace orvalia::checker {

@@ -9,7 +9,6 @@
 #include <span>
 #include <string_view>
 
-#include "build_config.h"
 #include "catalog/signature_check.h"
 #include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
@@ -18,6 +17,7 @@
 #include "checker/signature_findings.h"
 #include "checker/text_report.h"
 #include "checker/xml_lines.h"
+#include "generated/build_config.h"
 #include "platform/output.h"
 
 namespace orvalia::checker {

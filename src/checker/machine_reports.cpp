@@ -5,9 +5,9 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-#include "build_config.h"
 #include "catalog/picker_rows.h"
 #include "checker/text_report.h"
+#include "generated/build_config.h"
 #include "platform/url_parser.h"
 
 namespace orvalia::checker {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "build_config.h"
 #include "checker/catalog_tool.h"
+#include "generated/build_config.h"
 #include "platform/output.h"
 
 int main(int argc, char* argv[]) {

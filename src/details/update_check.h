@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "build_config.h"
 #include "catalog/catalog.h"
+#include "generated/build_config.h"
 #include "platform/url_opener.h"
 
 namespace orvalia {

@@ -12,13 +12,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/descriptor_reads.h"
+
 namespace orvalia {
 
 namespace {
-
-std::string describe(int error) {
-    return std::generic_category().message(error);
-}
 
 // stat on the path; a path with a zero byte in it names nothing.
 int statPath(const std::string& path, struct stat& status) {
@@ -50,7 +48,7 @@ FileSystemAttributes attributesOfFileSystem(const std::string& path) {
     // stat's inode number is the file-system file number; every file system reports one.
     struct stat status {};
     if (statPath(path, status) != 0) {
-        return {.systemFileNumber = std::nullopt, .error = describe(errno)};
+        return {.systemFileNumber = std::nullopt, .error = describeError(errno)};
     }
     return {.systemFileNumber = static_cast<std::uint64_t>(status.st_ino), .error = std::nullopt};
 }
@@ -108,23 +106,23 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return describe(errno);
+        return describeError(errno);
     }
     const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 && written) {
         const int closeError = errno;
         ::unlink(temporary.c_str());
-        return describe(closeError);
+        return describeError(closeError);
     }
     if (!written) {
         ::unlink(temporary.c_str());
-        return describe(writeError);
+        return describeError(writeError);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int renameError = errno;
         ::unlink(temporary.c_str());
-        return describe(renameError);
+        return describeError(renameError);
     }
     // The rename itself reaches the disk with the folder's entries.
     if (target.has_parent_path()) {
@@ -143,54 +141,23 @@ namespace {
 // is refused), and reports its size; on failure the reason is in `failure`.
 int openRegularFile(const std::string& path, std::uint64_t& size, FileContents& failure) {
     if (path.find('\0') != std::string::npos) {
-        failure = {.bytes = std::nullopt, .error = describe(EINVAL)};
+        failure = {.bytes = std::nullopt, .error = describeError(EINVAL)};
         return -1;
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failure = {.bytes = std::nullopt, .error = describe(errno)};
+        failure = {.bytes = std::nullopt, .error = describeError(errno)};
         return -1;
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
         ::close(fd);
-        failure = {.bytes = std::nullopt, .error = describe(error)};
+        failure = {.bytes = std::nullopt, .error = describeError(error)};
         return -1;
     }
     size = static_cast<std::uint64_t>(status.st_size);
     return fd;
-}
-
-}  // namespace
-
-namespace {
-
-// Reads from `fd` until its end or until `bytes` holds `limit` bytes, growing `bytes` as it goes
-// (the file may grow or shrink meanwhile). Returns the errno of a failed read, 0 otherwise.
-int readUpTo(int fd, std::string& bytes, std::size_t limit) {
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit) {
-                break;
-            }
-            bytes.resize(std::min(limit, bytes.size() + 65536));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return 0;
 }
 
 }  // namespace
@@ -215,7 +182,7 @@ FileContents readFileAtMost(const std::string& path, std::size_t maxBytes) {
     }
     ::close(fd);
     if (error != 0) {
-        return {.bytes = std::nullopt, .error = describe(error)};
+        return {.bytes = std::nullopt, .error = describeError(error)};
     }
     return {.bytes = std::move(bytes), .error = std::nullopt};
 }
@@ -231,87 +198,9 @@ FileContents readFileStart(const std::string& path, std::size_t maxBytes) {
     const int error = readUpTo(fd, bytes, maxBytes);
     ::close(fd);
     if (error != 0) {
-        return {.bytes = std::nullopt, .error = describe(error)};
+        return {.bytes = std::nullopt, .error = describeError(error)};
     }
     return {.bytes = std::move(bytes), .error = std::nullopt};
-}
-
-namespace {
-
-// Reads an input that is open on `fd`, whose size, when it is a regular file, is known from
-// `status` and `offset` (where reading starts).
-InputContents readOpenInput(int fd, const struct stat& status, off_t offset, std::size_t maxBytes) {
-    if (S_ISREG(status.st_mode) && offset >= 0 && status.st_size > offset &&
-        static_cast<std::uintmax_t>(status.st_size - offset) > maxBytes) {
-        return {
-            .bytes = std::nullopt, .failure = InputContents::Failure::TooLarge, .systemError = {}};
-    }
-    std::string bytes;
-    if (S_ISREG(status.st_mode) && status.st_size > offset) {
-        bytes.reserve(static_cast<std::size_t>(status.st_size - std::max<off_t>(offset, 0)) + 1);
-    }
-    // One byte past the limit tells an input of exactly the limit from a longer one.
-    if (const int error = readUpTo(fd, bytes, maxBytes + 1); error != 0) {
-        return {.bytes = std::nullopt,
-                .failure = InputContents::Failure::CannotRead,
-                .systemError = describe(error)};
-    }
-    if (bytes.size() > maxBytes) {
-        return {
-            .bytes = std::nullopt, .failure = InputContents::Failure::TooLarge, .systemError = {}};
-    }
-    return {.bytes = std::move(bytes), .failure = InputContents::Failure::None, .systemError = {}};
-}
-
-}  // namespace
-
-InputContents readInputAtMost(const std::string& path, std::size_t maxBytes) {
-    const auto cannotOpen = [](int error) {
-        return InputContents{.bytes = std::nullopt,
-                             .failure = InputContents::Failure::CannotOpen,
-                             .systemError = describe(error)};
-    };
-    if (path.find('\0') != std::string::npos) {
-        return cannotOpen(EINVAL);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return cannotOpen(errno);
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return cannotOpen(error);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        return {
-            .bytes = std::nullopt, .failure = InputContents::Failure::IsFolder, .systemError = {}};
-    }
-    InputContents contents = readOpenInput(fd, status, 0, maxBytes);
-    ::close(fd);
-    return contents;
-}
-
-InputContents readStandardInputAtMost(std::size_t maxBytes) {
-    struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) {
-        status = {};  // read as a stream, as a closed one fails its first read
-    }
-    return readOpenInput(STDIN_FILENO, status, ::lseek(STDIN_FILENO, 0, SEEK_CUR), maxBytes);
-}
-
-std::optional<std::string> readAccessError(const std::string& path) {
-    if (path.find('\0') != std::string::npos) {
-        return describe(EINVAL);
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return describe(errno);
-    }
-    ::close(fd);
-    return std::nullopt;
 }
 
 }  // namespace orvalia

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "build_config.h"
+#include "generated/build_config.h"
 #include "platform/curl_library.h"
 
 namespace orvalia {

@@ -597,14 +597,14 @@ TEST_F(SignedLoaderTest, FailedDownloadsPrintTheirOwnLines) {
 }
 
 TEST_F(SignedLoaderTest, OnlyABuildWithKeysAsksForSignatures) {
-    EXPECT_EQ(makeCatalogSignatures("", {}, statePath("x")), nullptr);
-    EXPECT_EQ(makeCatalogSignatures(" ; ", {}, statePath("x")), nullptr);
+    EXPECT_EQ(makeCatalogSignatures("", {}, statePath("x"), nullptr), nullptr);
+    EXPECT_EQ(makeCatalogSignatures(" ; ", {}, statePath("x"), nullptr), nullptr);
     const auto two = makeCatalogSignatures(publisher().publicKey() + " " + stranger().publicKey(),
-                                           {}, statePath("x"));
+                                           {}, statePath("x"), nullptr);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->keys().size(), 2u);
     // A key list that cannot be read trusts nothing, rather than everything.
-    const auto broken = makeCatalogSignatures("RWQbroken", {}, statePath("x"));
+    const auto broken = makeCatalogSignatures("RWQbroken", {}, statePath("x"), nullptr);
     ASSERT_NE(broken, nullptr);
     EXPECT_TRUE(broken->keys().empty());
 

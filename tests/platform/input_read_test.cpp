@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/input_read.h"
 
 namespace orvalia {
 namespace {

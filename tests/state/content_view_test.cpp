@@ -63,8 +63,6 @@ TEST_F(ContentViewTest, StartsLoadingWithNothingChosen) {
     EXPECT_EQ(state.selectedVersion(), "");
     EXPECT_FALSE(state.showmysheet());
     EXPECT_EQ(view_.plistURL(), server_.catalogUrl());
-    EXPECT_EQ(ContentView::catalogAddress().rfind("https://", 0), 0u);
-    EXPECT_TRUE(ContentView::catalogAddress().ends_with("/orvalia/vs.plist"));
 }
 
 TEST_F(ContentViewTest, FirstLoadSelectsTheFirstBuildAndLeavesGroupsAlone) {

@@ -16,8 +16,8 @@
 
 #include "app/app_settings.h"
 #include "catalogs.h"
-#include "credits/credits_list.h"
-#include "notifications/notification_switches.h"
+#include "credits/ui/credits_list.h"
+#include "notifications/ui/notification_switches.h"
 #include "platform/system_info.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"

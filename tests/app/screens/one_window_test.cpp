@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "build_config.h"
 #include "catalogs.h"
+#include "generated/build_config.h"
 #include "platform/app_instance.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"

@@ -6,9 +6,9 @@
 
 #include <QAbstractItemModelTester>
 
-#include "device/device_facts.h"
+#include "device/test_system_info.h"
+#include "device/ui/device_facts.h"
 #include "platform/system_info.h"
-#include "test_system_info.h"
 
 namespace orvalia {
 namespace {

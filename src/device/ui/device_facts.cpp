@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "device/device_facts.h"
+#include "device/ui/device_facts.h"
 
 #include <QCoreApplication>
 

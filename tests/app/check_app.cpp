@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/check_command.h"
 #include "app/translations.h"
-#include "notifications/check_command.h"
 
 int main(int argc, char* argv[]) {
     const bool portal = argc > 1 && std::strcmp(argv[1], "--portal") == 0;
@@ -27,12 +27,11 @@ int main(int argc, char* argv[]) {
                      argv[0]);
         return 2;
     }
-    orvalia::CheckCommand command{.catalogUrl = argv[1],
-                                  .caFile = argv[2],
-                                  .publicKeys = {},
-                                  .openWindow = {argv + 4, argv + argc},
-                                  .answerLimit = std::chrono::milliseconds(std::atol(argv[3])),
-                                  .sandboxed = portal};
+    orvalia::CheckCommand command{
+        .source = {.catalogUrl = argv[1], .caFile = argv[2], .publicKeys = {}},
+        .openWindow = {argv + 4, argv + argc},
+        .answerLimit = std::chrono::milliseconds(std::atol(argv[3])),
+        .sandboxed = portal};
     int count = 1;
     const QCoreApplication app(count, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Orvalia Helper"));

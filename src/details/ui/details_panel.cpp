@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "details/details_panel.h"
+#include "details/ui/details_panel.h"
 
 #include <QCoreApplication>
 

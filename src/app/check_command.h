@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "catalog/catalog_source.h"
+
 namespace orvalia {
 
 // Where `orvalia-helper --check` looks: the build's catalog and trust, unless a test says else.
 struct CheckCommand {
-    std::string catalogUrl;
-    std::string caFile;
-    std::string publicKeys;
+    CatalogSource source;
     // Opens the app's window when a notification is activated.
     std::vector<std::string> openWindow;
     std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};

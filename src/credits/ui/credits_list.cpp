@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "credits/credits_list.h"
+#include "credits/ui/credits_list.h"
 
-#include "credits_config.h"
+#include "generated/credits_config.h"
 
 namespace orvalia {
 

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/notification_switches.h"
+#include "notifications/ui/notification_switches.h"
 
 #include <optional>
 #include <string>

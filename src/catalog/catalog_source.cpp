@@ -1,0 +1,32 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "catalog/catalog_source.h"
+
+#include <utility>
+
+#include "catalog/accepted_timestamp.h"
+#include "catalog/catalog_cache.h"
+#include "catalog/catalog_signatures.h"
+#include "generated/build_config.h"
+#include "platform/http_client.h"
+
+namespace orvalia {
+
+CatalogSource CatalogSource::forThisBuild() {
+    return {.catalogUrl = std::string("https://") + build::kCatalogHost + "/orvalia/vs.plist",
+            .caFile = build::kCatalogCaFile,
+            .publicKeys = build::kCatalogPublicKeys};
+}
+
+std::shared_ptr<CatalogLoader> makeCatalogLoader(const CatalogSource& source,
+                                                 std::shared_ptr<MainThread> mainThread) {
+    const HttpSettings http{.caFile = source.caFile};
+    auto kept = std::make_shared<CatalogCache>(CatalogCache::defaultFolder(), http.maxBodyBytes);
+    // Null unless keys are given; the loader then fetches the catalog alone.
+    auto signatures =
+        makeCatalogSignatures(source.publicKeys, http, AcceptedTimestamp::defaultPath(), kept);
+    return std::make_shared<CatalogLoader>(makeCurlHttpClient(http), std::move(mainThread),
+                                           std::move(kept), std::move(signatures));
+}
+
+}  // namespace orvalia

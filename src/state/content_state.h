@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog.h"
+#include "catalog/loader.h"
+
+namespace orvalia {
+
+// The main screen's fields that the screens read and the catalog code writes.
+// LoadStatus stands for the fields that say why no fresh catalog is shown (see ContentState).
+enum class StateField {
+    PlistData,
+    OrderedKeys,
+    OrderedGroups,
+    SelectedVersion,
+    Showmysheet,
+    LoadStatus,
+};
+
+// What the main screen shows, read from the state alone.
+enum class ScreenState {
+    Loading,  // no catalog yet
+    Empty,    // a catalog whose "order" is empty
+    Ready,    // a catalog with at least one listed build
+};
+
+// The main screen's state. One object for the window's whole life, shared by every handle on
+// the screen and by every pending load. Used on the main thread only. Each write that changes a
+// field notifies the observer once, after the field holds its new value; inside `batch` the
+// notifications wait until every write of the batch is done, so no observer sees half of it.
+class ContentState {
+public:
+    using Observer = std::function<void(StateField)>;
+
+    const std::optional<Catalog>& plistData() const { return plistData_; }
+    const std::vector<std::string>& orderedKeys() const { return orderedKeys_; }
+    const std::vector<std::string>& orderedGroups() const { return orderedGroups_; }
+    const std::string& selectedVersion() const { return selectedVersion_; }
+    bool showmysheet() const { return showmysheet_; }
+
+    void setPlistData(Catalog catalog);
+    void setOrderedKeys(std::vector<std::string> keys);
+    void setOrderedGroups(std::vector<std::string> groups);
+    void setSelectedVersion(std::string key);
+    void setShowmysheet(bool shown);
+
+    void setObserver(Observer observer) { observer_ = std::move(observer); }
+
+    // Runs `writes`, then notifies each field they changed once, in the order first changed.
+    void batch(const std::function<void()>& writes);
+
+    // Why the last load brought no catalog; absent once one arrives.
+    const std::optional<LoadFailure>& loadProblem() const { return loadProblem_; }
+    // Set while the shown catalog is the cached one that arrived then, because no fresh one
+    // could be had.
+    const std::optional<std::chrono::system_clock::time_point>& catalogFrom() const {
+        return catalogFrom_;
+    }
+    // Why the last load failed while a catalog was already shown (the sheet says it).
+    const std::optional<LoadFailure>& refreshProblem() const { return refreshProblem_; }
+    int loadsPending() const { return loadsPending_; }
+    // A load is under way while a problem is shown: a new attempt would only repeat it.
+    bool retrying() const { return loadProblem_.has_value() && loadsPending_ > 0; }
+
+    // The loader's side: a load started; it brought a catalog (after the three writes); it
+    // failed. LoadStatus is notified only when what the screen shows of these changes, so a
+    // load that goes well notifies nothing new.
+    void loadStarted();
+    void loadSucceeded();
+    void loadFailed(LoadFailure reason, bool showingFallback,
+                    std::optional<std::chrono::system_clock::time_point> fallbackArrived);
+
+private:
+    void notify(StateField field);
+    struct Status {
+        std::optional<LoadFailure> loadProblem;
+        std::optional<std::chrono::system_clock::time_point> catalogFrom;
+        std::optional<LoadFailure> refreshProblem;
+        bool retrying = false;
+        bool operator==(const Status&) const = default;
+    };
+    Status status() const;
+    void notifyIfChanged(const Status& before);
+
+    std::optional<Catalog> plistData_;
+    std::vector<std::string> orderedKeys_;
+    std::vector<std::string> orderedGroups_;
+    std::string selectedVersion_;
+    bool showmysheet_ = false;
+    std::optional<LoadFailure> loadProblem_;
+    std::optional<std::chrono::system_clock::time_point> catalogFrom_;
+    std::optional<LoadFailure> refreshProblem_;
+    int loadsPending_ = 0;
+    Observer observer_;
+    int batchDepth_ = 0;
+    std::vector<StateField> heldBack_;
+};
+
+}  // namespace orvalia
