@@ -9,6 +9,7 @@
 
 #include "catalog/picker_rows.h"
 #include "details/update_check.h"
+#include "platform/utf8.h"
 
 namespace orvalia::checker {
 
@@ -22,11 +23,6 @@ std::string hexEscape(const char* format, unsigned value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, format, value);
     return buffer;
-}
-
-bool isBidiControl(utf8proc_int32_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
-           c == 0x200F || c == 0x061C;
 }
 
 class Painter {
@@ -221,7 +217,7 @@ std::string printable(std::string_view text) {
             out += "\\r";
         } else if (c < 0x20 || c == 0x7F) {
             out += hexEscape("\\x%02X", static_cast<unsigned>(c));
-        } else if ((c >= 0x80 && c <= 0x9F) || isBidiControl(c)) {
+        } else if ((c >= 0x80 && c <= 0x9F) || isBidiControl(static_cast<char32_t>(c))) {
             out += hexEscape("\\u{%X}", static_cast<unsigned>(c));
         } else {
             out.append(text.substr(at, static_cast<std::size_t>(length)));

@@ -17,58 +17,6 @@ namespace {
 
 constexpr std::string_view kMainAppBundle = "/Orvalia.app";
 
-// Decodes UTF-8, putting one U+FFFD in place of each maximal ill-formed subpart (the Unicode
-// Standard's recommended practice), so a stray byte never swallows the text after it.
-std::string decodeUtf8(std::span<const unsigned char> bytes) {
-    constexpr char32_t kReplacement = 0xFFFD;
-    std::string text;
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        const unsigned char lead = bytes[at];
-        if (lead < 0x80) {
-            text.push_back(static_cast<char>(lead));
-            ++at;
-            continue;
-        }
-        // Length of the sequence and the range its second byte must fall in (Table 3-7).
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        char32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1Fu;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0Fu;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07u;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            appendUtf8(text, kReplacement);
-            ++at;
-            continue;
-        }
-        std::size_t taken = 1;
-        for (; taken < length && at + taken < bytes.size(); ++taken) {
-            const unsigned char next = bytes[at + taken];
-            if (next < low || next > high) {
-                break;
-            }
-            code = (code << 6) | (next & 0x3Fu);
-            low = 0x80;
-            high = 0xBF;
-        }
-        appendUtf8(text, taken == length ? code : kReplacement);
-        at += taken;
-    }
-    return text;
-}
-
 std::span<const unsigned char> field(const UnameRecord& record, std::size_t offset) {
     return std::span(record.bytes).subspan(offset, UnameRecord::kFieldSize);
 }
@@ -115,7 +63,7 @@ std::optional<std::string> getDarwinVersion(const SystemInfo& system) {
     while (length < release.size() && release[length] != 0) {
         ++length;
     }
-    return decodeUtf8(release.first(length));
+    return validUtf8(std::string_view(reinterpret_cast<const char*>(release.data()), length));
 }
 
 std::string getiOSVersion(const SystemInfo& system) {
