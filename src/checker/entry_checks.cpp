@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "checker/entry_checks.h"
 
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -12,12 +13,43 @@
 #include "details/version_details.h"
 #include "platform/ascii_text.h"
 #include "platform/url_parser.h"
+#include "platform/utf8.h"
 
 namespace orvalia::checker {
 
 namespace {
 
 constexpr std::size_t kChangelogLimit = std::size_t{1024} * 1024;
+
+std::string codePointName(char32_t code) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return name;
+}
+
+// What a shown text should not hold: what the notification drops or changes. A text of lines
+// keeps its line ends (a line feed, a carriage return, U+2028 and U+2029, which the window and
+// the notification both end a line at); a tab shows as a blank in both.
+bool unfitForShowing(char32_t code, bool lines) {
+    if (code == '\t' ||
+        (lines && (code == '\n' || code == '\r' || code == 0x2028 || code == 0x2029))) {
+        return false;
+    }
+    return shownAs(code) != ShownAs::Itself;
+}
+
+// Why such a character is a fault, for the finding.
+std::string unfitBecause(char32_t code, bool lines) {
+    if (isBidiControl(code)) {
+        return ", which sets the direction of the text by hand: it can make the text read "
+               "otherwise than it is written, and the notification leaves it out";
+    }
+    if (shownAs(code) != ShownAs::LineEnd) {
+        return ", a control character: the notification leaves it out";
+    }
+    return lines ? ", a control character: the notification ends a line there"
+                 : ", a line end in a text of one line: the notification shows a blank there";
+}
 
 // The checks of a catalog that loaded, in one pass over its keys and one over "order".
 class EntryChecks {
@@ -137,6 +169,7 @@ private:
                         std::to_string(n) + " times");
             }
             checkGrouping(key, selected);
+            checkShownText(key, "The key", key, false);
             const auto entry = entryFor(key);
             if (selected || options_.allBuilds) {
                 report_.builds.push_back(details(key, entry));
@@ -215,6 +248,9 @@ private:
                 add(FindingCode::TextNotString, key,
                     inQuotes(text.name) + " is " + typeName(value->type()) +
                         ", not a string: " + std::string(text.shows));
+            } else {
+                checkShownText(key, inQuotes(text.name), *value->asString(),
+                               text.name == keys::kChangelog);
             }
         }
         const std::size_t changelogBytes = textValue(entry, keys::kChangelog).size();
@@ -222,6 +258,37 @@ private:
             add(FindingCode::ChangelogTooLong, key,
                 "\"changelog\" is " + std::to_string(changelogBytes) +
                     " bytes, over 1 MB: every user downloads it with each load of the catalog");
+        }
+    }
+
+    // A text the window and the notification show: as bytes that are no UTF-8 the app shows
+    // U+FFFD, and the characters unfitForShowing names the notification drops or changes. One
+    // finding of each for a text, naming the first place.
+    void checkShownText(const std::string& key, const std::string& name, std::string_view text,
+                        bool lines) {
+        std::optional<std::size_t> badByte;
+        std::optional<char32_t> unfit;
+        for (std::size_t at = 0; at < text.size() && !(badByte && unfit);) {
+            const Utf8Char c = utf8CharAt(text, at);
+            if (!c.valid && !badByte) {
+                badByte = at;
+            } else if (c.valid && !unfit && unfitForShowing(c.code, lines)) {
+                unfit = c.code;
+            }
+            at += c.length;
+        }
+        if (badByte) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(text[*badByte])));
+            add(FindingCode::TextNotUtf8, key,
+                name + " is not valid UTF-8 (byte " + byte + " at offset " +
+                    std::to_string(*badByte) +
+                    "): the window and the notification show \"\uFFFD\" in its place");
+        }
+        if (unfit) {
+            add(FindingCode::TextControl, key,
+                name + " holds " + codePointName(*unfit) + unfitBecause(*unfit, lines));
         }
     }
 

@@ -196,6 +196,30 @@ const std::vector<Case>& cases() {
          },
          Outcome::Loaded,
          {{W, "changelog-too-long", "2.0.0"}}},
+        // What the notification would drop or change: bytes that are no UTF-8, controls, bidi
+        // controls, and line ends in a text of one line. A changelog keeps its line ends.
+        {"texts that do not show as written",
+         [] {
+             return testing::catalogXml(
+                 orderXml({"2.0.0", "2.1.0", "2.2.0", "2.3.0&#x2066;"}),
+                 entryXml("2.0.0", {{"version", "<string>2.0.0\xFF</string>"},
+                                    {"changelog", "<string>Fixes&#x1B;[31m</string>"}}) +
+                     entryXml("2.1.0", {{"version", "<string>2.1&#x200F;.0</string>"},
+                                        {"downloadSize", "<string>40&#x2028;MB</string>"},
+                                        {"changelog",
+                                         "<string>A&#x2028;B&#x2029;C&#13;&#10;D&#9;E</string>"}}) +
+                     entryXml("2.2.0", {{"changelog", "<string>Fixes&#x85;</string>"}}) +
+                     entryXml("2.3.0&#x2066;",
+                              {{"link", "<string>https://downloads.example.org/o.tipa</string>"}}));
+         },
+         Outcome::Loaded,
+         {{W, "text-not-utf8", "2.0.0"},
+          {W, "text-control", "2.0.0"},
+          {W, "text-control", "2.1.0"},
+          {W, "text-control", "2.1.0"},
+          {W, "text-control", "2.2.0"},
+          {W, "text-control", "2.3.0\u2066"},
+          {W, "text-control", "2.3.0\u2066"}}},
         {"keys of dots and an empty key",
          [] {
              return testing::catalogXml(orderXml({"...", ""}), entryXml("...") + entryXml(""));
