@@ -11,6 +11,11 @@
         <source>Open</source>
         <translation>Öffnen</translation>
     </message>
+    <message>
+        <source>%1 is available</source>
+        <comment>%1 is the build&apos;s name: Orvalia 7.13.1</comment>
+        <translation>%1 ist verfügbar</translation>
+    </message>
 </context>
 <context>
     <name>ContentView</name>

@@ -20,7 +20,10 @@ namespace orvalia {
 namespace {
 
 NotificationWords words() {
-    return {.downloadSizeLabel =
+    return {.summary = QCoreApplication::translate("BuildNotification", "%1 is available",
+                                                   "%1 is the build's name: Orvalia 7.13.1")
+                           .toStdString(),
+            .downloadSizeLabel =
                 QCoreApplication::translate("BuildNotification", "Download Size: ").toStdString(),
             .openLabel = QCoreApplication::translate("BuildNotification", "Open").toStdString()};
 }

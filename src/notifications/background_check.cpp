@@ -40,40 +40,59 @@ void reportUnkept(const KnownBuildsFile& file, const std::string& reason) {
     printErrorLine(std::string(kKnownBuildsErrorLine) + file.path() + ": " + reason);
 }
 
-// Announces what is news in `catalog` and records it; the notifications when one was shown. The
-// known builds stay locked until every notification is out, so that two checks at once cannot
-// both announce the same build.
-std::unique_ptr<DesktopNotifications> announce(const BackgroundCheck& check,
-                                               const LoadedCatalog& catalog) {
+// What a check did with the catalog's newest builds, and its notifications when one was shown.
+struct Announcement {
+    CheckOutcome outcome;
+    std::unique_ptr<DesktopNotifications> shown;
+};
+
+// Announces what is news in `catalog` and records it. The known builds stay locked until every
+// notification is out, so that two checks at once cannot both announce the same build.
+Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog) {
+    const NewestBuilds newest = newestBuilds(catalog.order);
+    Announcement result;
     std::string error;
     std::optional<KnownBuildsFile::Change> change = check.knownBuilds.open(&error);
     if (!change) {
         // What cannot be recorded would be announced again at every check.
         reportUnkept(check.knownBuilds, error);
-        return nullptr;
+        for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
+            if (const auto& key = newest.of(kind)) {
+                result.outcome.heldBack.push_back(
+                    {{.kind = kind, .key = *key}, HoldReason::KnownBuildsUnkept});
+            }
+        }
+        return result;
     }
-    const std::vector<NewBuild> news =
-        takeNews(change->builds(), change->found(), newestBuilds(catalog.order), check.settings);
+    result.outcome = takeNews(change->builds(), change->found(), newest, check.settings);
+    const std::vector<NewBuild> news = std::exchange(result.outcome.announced, {});
     if (auto failure = change->save()) {
         reportUnkept(check.knownBuilds, *failure);
-        return nullptr;
+        for (const NewBuild& build : news) {
+            result.outcome.heldBack.push_back({build, HoldReason::KnownBuildsUnkept});
+        }
+        return result;
     }
     if (news.empty()) {
-        return nullptr;
+        return result;
     }
     std::unique_ptr<DesktopNotifications> notifications = check.connectNotifications();
-    bool shown = false;
     for (const NewBuild& build : news) {
         // A build that could not be shown (no notification service yet) stays news.
         if (notifications->show(buildNotification(catalog.catalog, build.key, check.words))) {
             change->builds().learn(build.kind, build.key);
-            shown = true;
+            result.outcome.announced.push_back(build);
+        } else {
+            result.outcome.heldBack.push_back({build, HoldReason::NoNotificationService});
         }
     }
     if (auto failure = change->save()) {
         reportUnkept(check.knownBuilds, *failure);
     }
-    return shown ? std::move(notifications) : nullptr;
+    if (!result.outcome.announced.empty()) {
+        result.shown = std::move(notifications);
+    }
+    return result;
 }
 
 }  // namespace
@@ -93,8 +112,11 @@ int runBackgroundCheck(const BackgroundCheck& check) {
     if (!catalog) {
         return 1;
     }
-    const std::unique_ptr<DesktopNotifications> shown = announce(check, *catalog);
-    if (!shown) {
+    const Announcement announcement = announce(check, *catalog);
+    printLine(outcomeLine(announcement.outcome));
+    const std::unique_ptr<DesktopNotifications>& shown = announcement.shown;
+    // Only a service that tells of clicks can bring an answer worth waiting for.
+    if (!shown || !shown->tellsOfClicks()) {
         return 0;
     }
     check.loop->runUntil([&] { return shown->answered(); }, check.answerLimit);
@@ -105,6 +127,8 @@ int runBackgroundCheck(const BackgroundCheck& check) {
         }
         startDetachedProgram(check.openWindow, environment);
     }
+    // Nobody listens from here on: a notification left on screen would take a click for nothing.
+    shown->withdraw();
     return 0;
 }
 

@@ -42,12 +42,14 @@ struct BackgroundCheck {
     std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
 };
 
-// One check: on a metered connection or without a route to the catalog's host, one line and
-// nothing else. Otherwise one load of the catalog, exactly as the window loads it (the same
-// lines on failure); once it is in, the newest builds that are news get one notification each
-// and become known. While a notification is on screen the check waits for an answer, at most
-// `answerLimit`; when one is activated, it starts `openWindow`. The exit status: 0 unless the
-// load failed.
+// One check, which prints one line on standard output. On a metered connection or without a
+// route to the catalog's host, that line and nothing else. Otherwise one load of the catalog,
+// exactly as the window loads it (the same line on failure); once it is in, the newest builds
+// that are news get one notification each and become known, and the line says what was
+// announced and what was held back (outcomeLine). While a notification is on screen, of a
+// service that tells of clicks, the check waits for an answer, at most `answerLimit`; when one
+// is activated, it starts `openWindow`; then it takes back the notifications still shown. The
+// exit status: 0 unless the load failed.
 int runBackgroundCheck(const BackgroundCheck& check);
 
 }  // namespace orvalia

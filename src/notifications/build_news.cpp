@@ -5,66 +5,110 @@
 #include <string_view>
 
 #include "catalog/picker_rows.h"
+#include "platform/utf8.h"
 
 namespace orvalia {
 
 namespace {
 
-// Room for a version and a sentence; a desktop shows little more on a notification.
-constexpr std::size_t kTextLimit = 200;
+// In characters: a build's name, and a line of the body. About three lines of a notification,
+// which desktops show before they cut a body themselves, where no word can be kept whole.
+constexpr std::size_t kTextLimit = 120;
+
+// The marks that start the lines of a list, which a notification's one line does without. Each
+// counts only with a blank after it (or alone): "-5 % smaller" keeps its sign.
+constexpr std::string_view kListMarkers[] = {"-", "*", "•"};
+
+// Whether the character at `at` adds nothing to be seen at the ends of a line.
+bool blankAt(std::string_view text, std::size_t at, std::size_t* length) {
+    const Utf8Char c = utf8CharAt(text, at);
+    *length = c.length;
+    return isBlank(c.code) || shownAs(c.code) == ShownAs::Nothing;
+}
 
 std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
+    std::size_t length = 0;
+    while (!text.empty() && blankAt(text, 0, &length)) {
+        text.remove_prefix(length);
     }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+            --start;
+        }
+        if (!blankAt(text, start, &length) || start + length != text.size()) {
+            break;
+        }
+        text.remove_suffix(length);
     }
     return text;
 }
 
-// At most kTextLimit bytes, never ending inside a UTF-8 character.
-std::string cut(std::string_view text) {
-    if (text.size() <= kTextLimit) {
-        return std::string(text);
+std::string_view withoutListMarker(std::string_view line) {
+    for (const std::string_view marker : kListMarkers) {
+        if (!line.starts_with(marker)) {
+            continue;
+        }
+        const std::string_view rest = line.substr(marker.size());
+        if (rest.empty() || isBlank(utf8CharAt(rest, 0).code)) {
+            return trimmed(rest);
+        }
     }
-    std::size_t end = kTextLimit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return std::string(text.substr(0, end)) + "…";
+    return line;
 }
 
+// The first line that says something, by every line end a desktop knows.
 std::string_view firstLine(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = trimmed(text.substr(0, end));
-        if (!line.empty() || end == std::string_view::npos) {
-            return line;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= text.size();) {
+        const Utf8Char c = at < text.size() ? utf8CharAt(text, at) : Utf8Char{'\n', 1, true};
+        if (shownAs(c.code) == ShownAs::LineEnd) {
+            const std::string_view line =
+                withoutListMarker(trimmed(text.substr(start, at - start)));
+            if (!line.empty()) {
+                return line;
+            }
+            start = at + c.length;
         }
-        text.remove_prefix(end + 1);
+        at += c.length;
     }
     return {};
 }
 
+std::string summaryOf(const std::string& key, std::string summary) {
+    const std::string name = shortened(buildLabel(key), kTextLimit);
+    if (const std::size_t at = summary.find("%1"); at != std::string::npos) {
+        summary.replace(at, 2, name);
+    }
+    return summary;
+}
+
 }  // namespace
 
-std::vector<NewBuild> takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds& newest,
-                               const NotificationSettings& settings) {
-    std::vector<NewBuild> news;
+CheckOutcome takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds& newest,
+                      const NotificationSettings& settings) {
+    CheckOutcome news;
     for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
         const auto& key = newest.of(kind);
         if (!key) {
             continue;
         }
-        const bool wanted =
-            kind == BuildKind::Release ? settings.newBuilds : settings.announcesNightlyBuilds();
-        if (anythingKnown && wanted && !known.knows(kind, *key)) {
-            news.push_back({.kind = kind, .key = *key});
-        } else {
+        if (anythingKnown && known.knows(kind, *key)) {
             known.learn(kind, *key);
+            continue;
         }
+        NewBuild build{.kind = kind, .key = *key};
+        if (!anythingKnown) {
+            news.heldBack.push_back({std::move(build), HoldReason::FirstCheck});
+        } else if (!settings.newBuilds) {
+            news.heldBack.push_back({std::move(build), HoldReason::NewBuildsOff});
+        } else if (kind == BuildKind::Nightly && !settings.announcesNightlyBuilds()) {
+            news.heldBack.push_back({std::move(build), HoldReason::NightlyBuildsOff});
+        } else {
+            news.announced.push_back(std::move(build));
+            continue;
+        }
+        known.learn(kind, *key);
     }
     return news;
 }
@@ -72,18 +116,19 @@ std::vector<NewBuild> takeNews(KnownBuilds& known, bool anythingKnown, const New
 DesktopNotification buildNotification(const Catalog& catalog, const std::string& key,
                                       const NotificationWords& words) {
     DesktopNotification notification{
-        .summary = cut(buildLabel(key)), .body = {}, .openLabel = words.openLabel};
+        .summary = summaryOf(key, words.summary), .body = {}, .openLabel = words.openLabel};
     if (const auto entry = entryFor(catalog, key)) {
-        const std::string size = textValue(*entry, keys::kDownloadSize);
-        if (!trimmed(size).empty()) {
-            notification.body = cut(words.downloadSizeLabel + std::string(trimmed(size)));
-        }
         const std::string changelog = textValue(*entry, keys::kChangelog);
         if (const std::string_view line = firstLine(changelog); !line.empty()) {
+            notification.body = shortened(line, kTextLimit);
+        }
+        const std::string size = textValue(*entry, keys::kDownloadSize);
+        if (const std::string_view shown = trimmed(size); !shown.empty()) {
             if (!notification.body.empty()) {
                 notification.body += '\n';
             }
-            notification.body += cut(line);
+            notification.body +=
+                shortened(words.downloadSizeLabel + std::string(shown), kTextLimit);
         }
     }
     return notification;

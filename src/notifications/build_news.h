@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "notifications/check_outcome.h"
 #include "notifications/known_builds.h"
 #include "notifications/newest_builds.h"
 #include "notifications/notification_settings.h"
@@ -13,28 +14,27 @@
 
 namespace orvalia {
 
-struct NewBuild {
-    BuildKind kind = BuildKind::Release;
-    std::string key;
-    bool operator==(const NewBuild&) const = default;
-};
-
-// The newest builds that are news to announce, release first. The others become known at once:
-// all of them when nothing was known before (the first check says nothing), builds known
-// already, and those the settings keep quiet ("New builds" off, or a nightly build without
-// "Nightly builds"). The news stays unknown until its notification was shown.
-std::vector<NewBuild> takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds& newest,
-                               const NotificationSettings& settings);
+// The newest builds that are news, release first: those to announce (in `announced`, until the
+// check finds whether their notifications could be shown), and those held back, which
+// become known at once (all of them when nothing was known before, so that the first check says
+// nothing, and those the settings keep quiet: "New builds" off, or a nightly build without
+// "Nightly builds"). Builds known already are neither. The news to announce stays unknown until
+// its notification was shown.
+CheckOutcome takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds& newest,
+                      const NotificationSettings& settings);
 
 // The words of a notification that come in the person's language.
 struct NotificationWords {
+    // "%1" stands for the build's name.
+    std::string summary = "%1 is available";
     std::string downloadSizeLabel = "Download Size: ";
     std::string openLabel = "Open";
 };
 
-// A build's notification: "Orvalia 7.13.1" as the picker names it, and under it the download
-// size and the first line of the changelog (each left out when the entry has none). Texts longer
-// than a notification can show are cut, at a character, with "…".
+// A build's notification: a summary that says the build is available, naming it as the picker
+// does ("Orvalia 7.13.1 is available"), and under it the first line of the changelog without its
+// list marker, then the download size (each left out when the entry has none). Longer texts
+// than a notification shows well are cut at a word, with "…".
 DesktopNotification buildNotification(const Catalog& catalog, const std::string& key,
                                       const NotificationWords& words);
 

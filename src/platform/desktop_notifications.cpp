@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/utf8.h"
 
 namespace orvalia {
 
@@ -27,10 +28,18 @@ constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
 // The action that stands for a click on the notification itself.
 constexpr const char* kDefaultAction = "default";
 
+// Every text sent, as the service can take it: D-Bus refuses a string that is not UTF-8 (GLib
+// then sends "[Invalid UTF-8]" in its place), and a control character or a bidi override in a
+// catalog's text must not change what the notification seems to say.
+NotifyingApp shownApp(NotifyingApp app) {
+    return {.id = shownText(app.id, TextLines::Join), .name = shownText(app.name, TextLines::Join)};
+}
+
 class Notifications : public DesktopNotifications {
 public:
     explicit Notifications(NotifyingApp app)
-        : app_(std::move(app)), bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
+        : app_(shownApp(std::move(app))),
+          bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
 
     ~Notifications() override {
         if (bus_ != nullptr) {
@@ -44,10 +53,33 @@ public:
     Notifications(const Notifications&) = delete;
     Notifications& operator=(const Notifications&) = delete;
 
+    bool show(const DesktopNotification& notification) final {
+        if (bus_ == nullptr) {
+            return false;
+        }
+        return send({.summary = shownText(notification.summary, TextLines::Join),
+                     .body = shownText(notification.body, TextLines::Keep),
+                     .openLabel = shownText(notification.openLabel, TextLines::Join)});
+    }
+
     bool answered() const override { return activation_.has_value() || (shown_ && open_ == 0); }
     const std::optional<std::string>& activation() const override { return activation_; }
 
 protected:
+    // Sends a notification whose texts are made fit to send, over a bus that is there.
+    virtual bool send(const DesktopNotification& notification) = 0;
+
+    // A call whose answer is of no use: the service forgets a notification it no longer has.
+    void callWithoutAnswer(const char* name, const char* path, const char* interface,
+                           const char* method, GVariant* parameters) const {
+        GVariant* reply =
+            g_dbus_connection_call_sync(bus_, name, path, interface, method, parameters, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
+        if (reply != nullptr) {
+            g_variant_unref(reply);
+        }
+    }
+
     GDBusConnection* bus() const { return bus_; }
     const NotifyingApp& app() const { return app_; }
 
@@ -89,20 +121,29 @@ class FreedesktopNotifications final : public Notifications {
 public:
     using Notifications::Notifications;
 
-    bool show(const DesktopNotification& notification) override {
-        if (bus() == nullptr) {
-            return false;
+    bool tellsOfClicks() const override { return capabilities_.actions; }
+
+    void withdraw() override {
+        for (const guint32 id : ids_) {
+            callWithoutAnswer(kFdoName, kFdoPath, kFdoName, "CloseNotification",
+                              g_variant_new("(u)", id));
         }
+        ids_.clear();
+    }
+
+private:
+    bool send(const DesktopNotification& notification) override {
         if (!subscribed_) {
             // Before the first Notify: an answer may come before its reply is read.
             subscribe(kFdoName, kFdoName, "NotificationClosed", kFdoPath, &onClosed);
             subscribe(kFdoName, kFdoName, "ActionInvoked", kFdoPath, &onAction);
             subscribe(kFdoName, kFdoName, "ActivationToken", kFdoPath, &onToken);
             subscribed_ = true;
-            readsMarkup_ = serviceReadsMarkup();
+            capabilities_ = serviceCapabilities();
         }
-        gchar* escaped = readsMarkup_ ? g_markup_escape_text(notification.body.c_str(), -1)
-                                      : g_strdup(notification.body.c_str());
+        gchar* escaped = capabilities_.bodyMarkup
+                             ? g_markup_escape_text(notification.body.c_str(), -1)
+                             : g_strdup(notification.body.c_str());
         GVariantBuilder actions;
         g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
         g_variant_builder_add(&actions, "s", kDefaultAction);
@@ -130,24 +171,31 @@ public:
         return true;
     }
 
-private:
-    bool serviceReadsMarkup() const {
+    // What the service says it does; a service that does not answer does neither.
+    struct Capabilities {
+        bool bodyMarkup = false;
+        bool actions = false;
+    };
+
+    Capabilities serviceCapabilities() const {
         GVariant* reply = g_dbus_connection_call_sync(
             bus(), kFdoName, kFdoPath, kFdoName, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
             G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
         if (reply == nullptr) {
-            return false;
+            return {};
         }
-        GVariantIter* capabilities = nullptr;
-        g_variant_get(reply, "(as)", &capabilities);
-        bool markup = false;
-        const gchar* capability = nullptr;
-        while (g_variant_iter_next(capabilities, "&s", &capability)) {
-            markup = markup || g_strcmp0(capability, "body-markup") == 0;
+        GVariantIter* names = nullptr;
+        g_variant_get(reply, "(as)", &names);
+        Capabilities capabilities;
+        const gchar* name = nullptr;
+        while (g_variant_iter_next(names, "&s", &name)) {
+            capabilities.bodyMarkup =
+                capabilities.bodyMarkup || g_strcmp0(name, "body-markup") == 0;
+            capabilities.actions = capabilities.actions || g_strcmp0(name, "actions") == 0;
         }
-        g_variant_iter_free(capabilities);
+        g_variant_iter_free(names);
         g_variant_unref(reply);
-        return markup;
+        return capabilities;
     }
 
     static FreedesktopNotifications& self(gpointer data) {
@@ -194,7 +242,7 @@ private:
     }
 
     bool subscribed_ = false;
-    bool readsMarkup_ = false;
+    Capabilities capabilities_;
     std::set<guint32> ids_;
 };
 
@@ -204,10 +252,18 @@ class PortalNotifications final : public Notifications {
 public:
     using Notifications::Notifications;
 
-    bool show(const DesktopNotification& notification) override {
-        if (bus() == nullptr) {
-            return false;
+    bool tellsOfClicks() const override { return true; }
+
+    void withdraw() override {
+        for (const std::string& id : ids_) {
+            callWithoutAnswer(kPortalName, kPortalPath, kPortalInterface, "RemoveNotification",
+                              g_variant_new("(s)", id.c_str()));
         }
+        ids_.clear();
+    }
+
+private:
+    bool send(const DesktopNotification& notification) override {
         if (!subscribed_) {
             subscribe(kPortalName, kPortalInterface, "ActionInvoked", kPortalPath, &onAction);
             subscribed_ = true;
@@ -234,7 +290,6 @@ public:
         return true;
     }
 
-private:
     static void onAction(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                          GVariant* parameters, gpointer data) {
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssav)"))) {

@@ -31,8 +31,13 @@ public:
     virtual ~DesktopNotifications() = default;
 
     // Shows one notification; false when it could not be shown (no session bus, no
-    // notification service, or the service refused it). Prints nothing.
+    // notification service, or the service refused it). Prints nothing. Its texts go out as
+    // shownText makes them (the summary and the label on one line), as does the app's name.
     virtual bool show(const DesktopNotification& notification) = 0;
+
+    // Whether the service tells of a click on a notification shown: the notification service
+    // says so by the "actions" capability, the portal always does. Without it nobody can answer.
+    virtual bool tellsOfClicks() const = 0;
 
     // Whether the person answered: one notification was activated, or every one shown was
     // closed. The portal never says that a notification was closed, only that it was activated.
@@ -41,6 +46,10 @@ public:
     // Set once a notification was activated: the activation token the desktop gave with it, for
     // the window that opens to be allowed to take the focus (empty when none came).
     virtual const std::optional<std::string>& activation() const = 0;
+
+    // Takes back every notification still shown, for a sender that stops listening: a click on
+    // one that stayed would reach nobody.
+    virtual void withdraw() = 0;
 };
 
 // With `sandboxed` (a Flatpak), through the portal; otherwise straight to the notification

@@ -98,18 +98,27 @@ class CatalogServer:
 
 
 def xml_escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    """Markup escaped, and C0 controls but the line feed and tab as character references, which
+    an XML document cannot hold as they are."""
+    text = text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+    return "".join(f"&#x{ord(c):X};" if ord(c) < 0x20 and c not in "\n\t" else c for c in text)
 
 
 def catalog(*keys, changelog="Faster start.\nSecond line.", size="48 MB"):
-    """A catalog that lists `keys` in that order, each with a version, changelog and size."""
+    """A catalog that lists `keys` in that order, each with a version, changelog and size. Bytes
+    that are not UTF-8 are written as they are: give them as bytes, or as str with
+    surrogateescape's stand-ins."""
+    def text(value):
+        return value.decode("utf-8", "surrogateescape") if isinstance(value, bytes) else value
+    keys = [text(k) for k in keys]
     order = "".join(f"<string>{xml_escape(k)}</string>" for k in keys)
     entries = "".join(
         f"<key>{xml_escape(k)}</key><dict><key>version</key><string>{xml_escape(k)}</string>"
-        f"<key>changelog</key><string>{xml_escape(changelog)}</string>"
-        f"<key>downloadSize</key><string>{xml_escape(size)}</string></dict>" for k in keys)
+        f"<key>changelog</key><string>{xml_escape(text(changelog))}</string>"
+        f"<key>downloadSize</key><string>{xml_escape(text(size))}</string></dict>" for k in keys)
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
-            f"<key>order</key><array>{order}</array>{entries}</dict></plist>\n").encode()
+            f"<key>order</key><array>{order}</array>{entries}</dict></plist>\n"
+            ).encode("utf-8", "surrogateescape")
 
 
 class CheckTestCase(dbusmock.DBusTestCase):
@@ -181,10 +190,15 @@ class CheckTestCase(dbusmock.DBusTestCase):
                               text=True, timeout=60)
 
     def notified(self):
-        """The summaries and bodies of the Notify calls so far, and forgets them."""
+        """The arguments of the Notify calls so far, and forgets every call."""
         calls = [tuple(args) for _, method, args in self.mock.GetCalls() if method == "Notify"]
         self.mock.ClearCalls()
         return calls
+
+    def closed(self):
+        """The notifications that CloseNotification was asked for so far."""
+        return sorted(int(args[0]) for _, method, args in self.mock.GetCalls()
+                      if method == "CloseNotification")
 
     def summaries(self):
         return [str(args[3]) for args in self.notified()]
@@ -195,45 +209,56 @@ class CheckTestCase(dbusmock.DBusTestCase):
 
 class NewsTest(CheckTestCase):
     def test_catalog_sequences_give_one_notification_per_new_build(self):
-        # (settings: new builds, nightly builds), the catalogs in turn with the summaries of the
-        # notifications each check must give (or new settings, where that is None).
+        # (settings: new builds, nightly builds), the catalogs in turn with the builds whose
+        # notifications each check must give and the line it prints (or new settings, where
+        # the line is None).
+        first = "first check, only taken note of"
         cases = [
             ("first check is silent, then one per new release",
              (None, None),
-             [(["7.12.0"], []),
-              (["7.13.0", "7.12.0"], ["Orvalia 7.13.0"]),
-              (["7.13.0", "7.12.0"], []),
-              (["7.13.1", "7.13.0", "7.12.0"], ["Orvalia 7.13.1"]),
-              (["7.13.1", "7.13.0"], [])]),
+             [(["7.12.0"], [], f"Held back Orvalia 7.12.0 ({first})."),
+              (["7.13.0", "7.12.0"], ["7.13.0"], "Announced Orvalia 7.13.0."),
+              (["7.13.0", "7.12.0"], [], "Nothing new."),
+              (["7.13.1", "7.13.0", "7.12.0"], ["7.13.1"], "Announced Orvalia 7.13.1."),
+              (["7.13.1", "7.13.0"], [], "Nothing new.")]),
             ("a withdrawn build that comes back is not news again",
              (None, None),
-             [(["7.12.0"], []),
-              (["7.13.0", "7.12.0"], ["Orvalia 7.13.0"]),
-              (["7.12.0"], []),
-              (["7.13.0", "7.12.0"], [])]),
+             [(["7.12.0"], [], f"Held back Orvalia 7.12.0 ({first})."),
+              (["7.13.0", "7.12.0"], ["7.13.0"], "Announced Orvalia 7.13.0."),
+              (["7.12.0"], [], "Nothing new."),
+              (["7.13.0", "7.12.0"], [], "Nothing new.")]),
             ("nightly builds stay quiet unless asked for",
              (None, None),
-             [(["7.14-nightly.1", "7.13.0"], []),
-              (["7.14-nightly.2", "7.13.0"], []),
-              (["7.14-nightly.3", "7.13.1", "7.13.0"], ["Orvalia 7.13.1"])]),
+             [(["7.14-nightly.1", "7.13.0"], [],
+               f"Held back Orvalia 7.13.0 ({first}) and Orvalia 7.14-nightly.1 ({first})."),
+              (["7.14-nightly.2", "7.13.0"], [],
+               'Held back Orvalia 7.14-nightly.2 ("Nightly builds" is off).'),
+              (["7.14-nightly.3", "7.13.1", "7.13.0"], ["7.13.1"],
+               'Announced Orvalia 7.13.1; held back Orvalia 7.14-nightly.3 ("Nightly builds" '
+               'is off).')]),
             ("nightly builds when asked for, release first",
              (True, True),
-             [(["7.14-nightly.1", "7.13.0"], []),
-              (["7.14-nightly.2", "7.13.0"], ["Orvalia 7.14-nightly.2"]),
-              (["7.14-nightly.3", "7.13.1", "7.13.0"],
-               ["Orvalia 7.13.1", "Orvalia 7.14-nightly.3"])]),
+             [(["7.14-nightly.1", "7.13.0"], [],
+               f"Held back Orvalia 7.13.0 ({first}) and Orvalia 7.14-nightly.1 ({first})."),
+              (["7.14-nightly.2", "7.13.0"], ["7.14-nightly.2"],
+               "Announced Orvalia 7.14-nightly.2."),
+              (["7.14-nightly.3", "7.13.1", "7.13.0"], ["7.13.1", "7.14-nightly.3"],
+               "Announced Orvalia 7.13.1 and Orvalia 7.14-nightly.3.")]),
             ("with new builds off nothing is announced, and nothing seen then is news later",
              (False, True),
-             [(["7.12.0"], []),
-              (["7.13.0", "7.14-nightly.1", "7.12.0"], []),
-              ((True, True), None),
-              (["7.13.0", "7.14-nightly.1", "7.12.0"], []),
-              (["7.13.0", "7.14-nightly.2"], ["Orvalia 7.14-nightly.2"])]),
+             [(["7.12.0"], [], f"Held back Orvalia 7.12.0 ({first})."),
+              (["7.13.0", "7.14-nightly.1", "7.12.0"], [],
+               'Held back Orvalia 7.13.0 ("New builds" is off) and Orvalia 7.14-nightly.1 '
+               '("New builds" is off).'),
+              ((True, True), None, None),
+              (["7.13.0", "7.14-nightly.1", "7.12.0"], [], "Nothing new."),
+              (["7.13.0", "7.14-nightly.2"], ["7.14-nightly.2"],
+               "Announced Orvalia 7.14-nightly.2.")]),
             ("keys the picker lists nowhere are no news",
              (None, None),
-             [(["7.12.0"], []),
-              (["seven", "7.12.0"], []),
-              (["8.0.0", "seven"], ["Orvalia 8.0.0"])]),
+             [(["7.12.0"], [], f"Held back Orvalia 7.12.0 ({first})."),
+              (["seven", "7.12.0"], [], "Nothing new."),
+              (["8.0.0", "seven"], ["8.0.0"], "Announced Orvalia 8.0.0.")]),
         ]
         self.start_notification_service()
         for name, (new_builds, nightly_builds), sequence in cases:
@@ -242,49 +267,67 @@ class NewsTest(CheckTestCase):
                 os.makedirs(self.home)
                 self.settings(new_builds, nightly_builds)
                 self.notified()
-                for step, (keys, expected) in enumerate(sequence):
-                    if expected is None:
+                for step, (keys, expected, line) in enumerate(sequence):
+                    if line is None:
                         self.settings(*keys)
                         continue
                     run = self.check(catalog(*keys))
                     self.assertEqual(run.returncode, 0, f"step {step}: {run.stdout}{run.stderr}")
-                    self.assertEqual((run.stdout, run.stderr), ("", ""), f"step {step}")
-                    self.assertEqual(self.summaries(), expected, f"step {step}: {keys}")
+                    self.assertEqual((run.stdout, run.stderr), (line + "\n", ""), f"step {step}")
+                    self.assertEqual(self.summaries(),
+                                     [f"Orvalia {key} is available" for key in expected],
+                                     f"step {step}: {keys}")
 
     def test_an_unchanged_catalog_costs_one_304(self):
         self.start_notification_service()
         self.check(catalog("7.12.0"))
         requests, not_modified = self.server.requests, self.server.not_modified
         run = self.check()
-        self.assertEqual(run.returncode, 0)
+        self.assertEqual((run.returncode, run.stdout), (0, "Nothing new.\n"))
         self.assertEqual((self.server.requests - requests, self.server.not_modified - not_modified),
                          (1, 1))
         self.assertEqual(self.summaries(), [])
 
-    def test_the_notification_names_the_app_its_icon_the_build_size_and_changelog(self):
+    def test_the_notification_names_the_app_its_icon_the_build_changelog_and_size(self):
+        available = "Orvalia 7.13.0 is available"
         cases = [
-            # capabilities, language, changelog, expected body
-            ("body", "en", "Faster start & <b>fixes</b>.\nMore.",
-             "Download Size: 48 MB\nFaster start & <b>fixes</b>."),
-            ("body body-markup", "en", "Faster start & <b>fixes</b>.\nMore.",
-             "Download Size: 48 MB\nFaster start &amp; &lt;b&gt;fixes&lt;/b&gt;."),
-            ("body", "en", "\n\n  First real line  \nMore.", "Download Size: 48 MB\nFirst real line"),
-            ("body", "de", "Schneller.", "Downloadgröße: 48 MB\nSchneller."),
+            # capabilities, language, key, changelog, size, expected summary and body
+            ("body", "en", "7.13.0", "Faster start & <b>fixes</b>.\nMore.", "48 MB", available,
+             "Faster start & <b>fixes</b>.\nDownload Size: 48 MB"),
+            ("body body-markup", "en", "7.13.0", "Faster start & <b>fixes</b>.\nMore.", "48 MB",
+             available, "Faster start &amp; &lt;b&gt;fixes&lt;/b&gt;.\nDownload Size: 48 MB"),
+            ("body", "en", "7.13.0", "\n\n  - First real line  \n- More.", "48 MB", available,
+             "First real line\nDownload Size: 48 MB"),
+            ("body", "de", "7.13.0", "Schneller.", "48 MB", "Orvalia 7.13.0 ist verfügbar",
+             "Schneller.\nDownloadgröße: 48 MB"),
+            # Bytes that are no UTF-8 in any text: each bad sequence reads U+FFFD, and the
+            # rest of the notification is there.
+            ("body", "en", b"7.13.0\xff", b"Faster \xe2\x82 start", b"48\xc0 MB",
+             "Orvalia 7.13.0\ufffd is available",
+             "Faster \ufffd start\nDownload Size: 48\ufffd MB"),
+            # Controls and bidi controls go; a line end in the summary is a blank, in the body
+            # it ends the line; a key reversed by hand shows as it is written.
+            ("body", "en", "\u202e0.31.7\u202c", "Fixes\x1b[31m red\u2028second", "48\x07\x85MB",
+             "Orvalia 0.31.7 is available", "Fixes[31m red\nDownload Size: 48\nMB"),
+            ("body", "en", "7.13.0\u2029\u200fevil\x01", "\u2066x\u2069\rmore", "\t48 MB\x9b",
+             "Orvalia 7.13.0 evil is available", "x\nDownload Size: 48 MB"),
         ]
-        for capabilities, language, changelog, body in cases:
-            with self.subTest(capabilities=capabilities, language=language, changelog=changelog):
+        for capabilities, language, key, changelog, size, summary, body in cases:
+            with self.subTest(capabilities=capabilities, language=language, key=key,
+                              changelog=changelog):
                 shutil.rmtree(self.home)
                 os.makedirs(self.home)
                 self.start_notification_service(capabilities)
                 env = self.environment(LANGUAGE=language,
                                        LC_ALL="de_DE.UTF-8" if language == "de" else "C.UTF-8")
                 self.check(catalog("7.12.0"), env=env)
-                self.check(catalog("7.13.0", "7.12.0", changelog=changelog), env=env)
+                run = self.check(catalog(key, "7.12.0", changelog=changelog, size=size), env=env)
+                self.assertEqual(run.stderr, "")
                 calls = self.notified()
                 self.assertEqual(len(calls), 1)
-                app_name, replaces, icon, summary, got_body, actions, hints, expires = calls[0]
-                self.assertEqual((str(app_name), int(replaces), str(icon), str(summary)),
-                                 ("Orvalia Helper", 0, "org.orvalia.Helper", "Orvalia 7.13.0"))
+                app_name, replaces, icon, got_summary, got_body, actions, hints, expires = calls[0]
+                self.assertEqual((str(app_name), int(replaces), str(icon), str(got_summary)),
+                                 ("Orvalia Helper", 0, "org.orvalia.Helper", summary))
                 self.assertEqual(str(got_body), body)
                 self.assertEqual(str(actions[0]), "default")
                 self.assertEqual(str(hints["desktop-entry"]), "org.orvalia.Helper")
@@ -322,11 +365,15 @@ class FaultTest(CheckTestCase):
     def test_without_a_notification_service_the_news_waits_for_one(self):
         self.check(catalog("7.12.0"))
         run = self.check(catalog("7.13.0", "7.12.0"))
-        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+        self.assertEqual(
+            (run.returncode, run.stdout, run.stderr),
+            (0, "Held back Orvalia 7.13.0 (no notification service took it).\n", ""))
         self.start_notification_service()
-        self.check()
-        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
-        self.check()
+        run = self.check()
+        self.assertEqual(run.stdout, "Announced Orvalia 7.13.0.\n")
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0 is available"])
+        run = self.check()
+        self.assertEqual(run.stdout, "Nothing new.\n")
         self.assertEqual(self.summaries(), [])
 
     def test_a_damaged_state_file_starts_afresh_without_a_flood(self):
@@ -341,13 +388,15 @@ class FaultTest(CheckTestCase):
                 with open(self.state_file(), "wb") as f:
                     f.write(damage)
                 run = self.check(catalog("7.13.0", "7.12.0"))
-                self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "", ""))
+                self.assertEqual(
+                    (run.returncode, run.stdout, run.stderr),
+                    (0, "Held back Orvalia 7.13.0 (first check, only taken note of).\n", ""))
                 self.assertEqual(self.summaries(), [])
                 with open(self.state_file(), "rb") as f:
                     self.assertTrue(f.read().startswith(b"orvalia-known-builds 1\nrelease "))
                 # The file is good again: the next new build is news.
                 self.check(catalog("7.13.1", "7.13.0"))
-                self.assertEqual(self.summaries(), ["Orvalia 7.13.1"])
+                self.assertEqual(self.summaries(), ["Orvalia 7.13.1 is available"])
 
     def test_a_state_folder_that_cannot_be_written_costs_a_line_and_no_notification(self):
         if os.geteuid() == 0:
@@ -361,7 +410,8 @@ class FaultTest(CheckTestCase):
         for keys in (["7.12.0"], ["7.13.0", "7.12.0"]):
             run = self.check(catalog(*keys))
             self.assertEqual(run.returncode, 0)
-            self.assertEqual(run.stdout, "")
+            self.assertEqual(run.stdout, f"Held back Orvalia {keys[0]} (the known builds cannot "
+                                         "be kept).\n")
             self.assertTrue(run.stderr.startswith(
                 "Cannot keep the known builds in " + self.state_file() + ": "), run.stderr)
             self.assertEqual(self.summaries(), [])
@@ -371,25 +421,28 @@ class FaultTest(CheckTestCase):
         self.check(catalog("7.12.0"))
         self.server.body = catalog("7.13.0", "7.12.0")
         runs = [self.check(wait=False) for _ in range(4)]
+        lines = []
         for run in runs:
             out, err = run.communicate(timeout=60)
-            self.assertEqual((run.returncode, out, err), (0, "", ""))
-        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
+            self.assertEqual((run.returncode, err), (0, ""))
+            lines.append(out)
+        self.assertEqual(sorted(lines), ["Announced Orvalia 7.13.0.\n"] + ["Nothing new.\n"] * 3)
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0 is available"])
 
 
 class AnswerTest(CheckTestCase):
-    def wait_for_call(self, process, method="Notify", mock=None):
+    def wait_for_call(self, process, method="Notify", mock=None, count=1):
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
             calls = [c for c in (mock or self.mock).GetCalls() if c[1] == method]
-            if calls:
+            if len(calls) >= count:
                 return calls
             self.assertIsNone(process.poll(), f"the check ended before calling {method}")
             time.sleep(0.02)
-        self.fail(f"never happened within 30 s: a {method} call")
+        self.fail(f"never happened within 30 s: {count} {method} call(s)")
 
-    def wait_for_notify(self, process):
-        return self.wait_for_call(process)
+    def wait_for_notify(self, process, count=1):
+        return self.wait_for_call(process, count=count)
 
     def window_opener(self):
         """A command that stands for the app's window: it writes the activation token it got
@@ -410,19 +463,23 @@ class AnswerTest(CheckTestCase):
             return f.read()
 
     def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
-        self.start_notification_service()
-        self.check(catalog("7.12.0"))
+        self.start_notification_service("body actions")
+        self.settings(True, True)
+        self.check(catalog("7.14-nightly.1", "7.12.0"))
         script, opened = self.window_opener()
-        process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+        process = self.check(catalog("7.14-nightly.2", "7.13.0", "7.12.0"), answer_limit_ms=60000,
                              open_window=[script], wait=False)
-        self.wait_for_notify(process)
+        self.wait_for_notify(process, count=2)
         self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
                              [dbus.UInt32(1), "token-42"])
         self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
                              [dbus.UInt32(1), "default"])
         out, err = process.communicate(timeout=30)
-        self.assertEqual((process.returncode, out, err), (0, "", ""))
+        self.assertEqual((process.returncode, out, err),
+                         (0, "Announced Orvalia 7.13.0 and Orvalia 7.14-nightly.2.\n", ""))
         self.assertEqual(self.opened_with(opened), "token-42\n")
+        # Nobody listens for the nightly build's notification any more: it is taken back.
+        self.assertEqual(self.closed(), [1, 2])
 
     def test_in_a_sandbox_the_portal_shows_it_and_its_activation_opens_the_window(self):
         portal = self.spawn_server("org.freedesktop.portal.Desktop",
@@ -433,8 +490,8 @@ class AnswerTest(CheckTestCase):
                 self.get_dbus().get_object("org.freedesktop.portal.Desktop",
                                            "/org/freedesktop/portal/desktop"),
                 dbusmock.MOCK_IFACE)
-            mock.AddMethod("org.freedesktop.portal.Notification", "AddNotification", "sa{sv}",
-                           "", "")
+            for method, signature in (("AddNotification", "sa{sv}"), ("RemoveNotification", "s")):
+                mock.AddMethod("org.freedesktop.portal.Notification", method, signature, "", "")
             self.check(catalog("7.12.0"), portal=True)
             script, opened = self.window_opener()
             process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
@@ -443,20 +500,23 @@ class AnswerTest(CheckTestCase):
             self.assertEqual(len(calls), 1)
             identifier, content = calls[0][2]
             self.assertEqual({str(k): str(v) for k, v in content.items()},
-                             {"title": "Orvalia 7.13.0",
-                              "body": "Download Size: 48 MB\nFaster start.",
+                             {"title": "Orvalia 7.13.0 is available",
+                              "body": "Faster start.\nDownload Size: 48 MB",
                               "default-action": "default"})
             mock.EmitSignal("org.freedesktop.portal.Notification", "ActionInvoked", "ssav",
                             [identifier, "default", dbus.Array([], signature="v")])
             out, err = process.communicate(timeout=30)
-            self.assertEqual((process.returncode, out, err), (0, "", ""))
+            self.assertEqual((process.returncode, out, err),
+                             (0, "Announced Orvalia 7.13.0.\n", ""))
             self.assertEqual(self.opened_with(opened), "\n")
+            self.assertEqual([str(args[0]) for _, method, args in mock.GetCalls()
+                              if method == "RemoveNotification"], [str(identifier)])
         finally:
             portal.terminate()
             portal.wait()
 
     def test_a_closed_notification_ends_the_wait_and_opens_nothing(self):
-        self.start_notification_service()
+        self.start_notification_service("body actions")
         self.check(catalog("7.12.0"))
         opened = os.path.join(self.home, "opened")
         process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
@@ -468,17 +528,33 @@ class AnswerTest(CheckTestCase):
         self.mock.EmitSignal("org.freedesktop.Notifications", "NotificationClosed", "uu",
                              [dbus.UInt32(1), dbus.UInt32(2)])
         out, err = process.communicate(timeout=30)
-        self.assertEqual((process.returncode, out, err), (0, "", ""))
+        self.assertEqual((process.returncode, out, err), (0, "Announced Orvalia 7.13.0.\n", ""))
         self.assertFalse(os.path.exists(opened))
+        # The service closed it already: nothing to take back.
+        self.assertEqual(self.closed(), [])
 
-    def test_the_wait_for_an_answer_is_bounded(self):
-        self.start_notification_service()
+    def test_a_check_that_gives_up_waiting_takes_its_notification_back(self):
+        self.start_notification_service("body actions")
         self.check(catalog("7.12.0"))
         started = time.monotonic()
         run = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=500)
         self.assertEqual(run.returncode, 0)
         self.assertLess(time.monotonic() - started, 30)
-        self.assertEqual(self.summaries(), ["Orvalia 7.13.0"])
+        self.assertEqual(self.closed(), [1])
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0 is available"])
+
+    def test_a_service_that_cannot_tell_of_clicks_is_not_waited_for(self):
+        # Without "actions" a click reaches nobody, however long the check would wait; the
+        # notification stays for the person to read.
+        self.start_notification_service("body body-markup")
+        self.check(catalog("7.12.0"))
+        try:
+            run = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=600000)
+        except subprocess.TimeoutExpired:
+            self.fail("never happened within 60 s: the check ended without waiting for an answer")
+        self.assertEqual((run.returncode, run.stdout), (0, "Announced Orvalia 7.13.0.\n"))
+        self.assertEqual(self.closed(), [])
+        self.assertEqual(self.summaries(), ["Orvalia 7.13.0 is available"])
 
 
 class MeteredTest(CheckTestCase):

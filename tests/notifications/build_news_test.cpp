@@ -18,6 +18,7 @@ struct NewsCase {
     NewestBuilds newest;
     NotificationSettings settings;
     std::vector<NewBuild> news;
+    std::vector<HeldBack> heldBack = {};
 };
 
 class News : public ::testing::TestWithParam<NewsCase> {};
@@ -31,9 +32,11 @@ TEST_P(News, AreTheNewestBuildsNotKnownThatTheSettingsAskFor) {
             known.learn(BuildKind::Release, key);
         }
     }
-    const std::vector<NewBuild> news =
+    const CheckOutcome outcome =
         takeNews(known, GetParam().anythingKnown, GetParam().newest, GetParam().settings);
+    const std::vector<NewBuild>& news = outcome.announced;
     EXPECT_EQ(news, GetParam().news);
+    EXPECT_EQ(outcome.heldBack, GetParam().heldBack);
     // What is not news is known from now on; the news is not, until it was shown.
     for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
         if (const auto& key = GetParam().newest.of(kind)) {
@@ -51,7 +54,14 @@ constexpr NotificationSettings kNothing{.newBuilds = false, .nightlyBuilds = tru
 INSTANTIATE_TEST_SUITE_P(
     Cases, News,
     ::testing::Values(
-        NewsCase{"FirstCheckIsQuiet", {}, false, {"7.13.0", "7.14-nightly.1"}, kNightlies, {}},
+        NewsCase{"FirstCheckIsQuiet",
+                 {},
+                 false,
+                 {"7.13.0", "7.14-nightly.1"},
+                 kNightlies,
+                 {},
+                 {{{BuildKind::Release, "7.13.0"}, HoldReason::FirstCheck},
+                  {{BuildKind::Nightly, "7.14-nightly.1"}, HoldReason::FirstCheck}}},
         NewsCase{"NewRelease",
                  {"7.12.0"},
                  true,
@@ -60,8 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {{BuildKind::Release, "7.13.0"}}},
         NewsCase{
             "KnownRelease", {"7.13.0", "7.12.0"}, true, {"7.12.0", std::nullopt}, kDefaults, {}},
-        NewsCase{
-            "NightlyQuietByDefault", {"7.13.0"}, true, {"7.13.0", "7.14-nightly.1"}, kDefaults, {}},
+        NewsCase{"NightlyQuietByDefault",
+                 {"7.13.0"},
+                 true,
+                 {"7.13.0", "7.14-nightly.1"},
+                 kDefaults,
+                 {},
+                 {{{BuildKind::Nightly, "7.14-nightly.1"}, HoldReason::NightlyBuildsOff}}},
+        // Held back once: from then on it is known.
+        NewsCase{"NightlyKnownWhileOff",
+                 {"7.13.0", "n:7.14-nightly.1"},
+                 true,
+                 {"7.13.0", "7.14-nightly.1"},
+                 kDefaults,
+                 {}},
         NewsCase{"NightlyWhenAskedFor",
                  {"7.13.0", "n:7.14-nightly.1"},
                  true,
@@ -73,7 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {"7.13.1", "7.14-nightly.2"},
                  kNothing,
-                 {}},
+                 {},
+                 {{{BuildKind::Release, "7.13.1"}, HoldReason::NewBuildsOff},
+                  {{BuildKind::Nightly, "7.14-nightly.2"}, HoldReason::NewBuildsOff}}},
         NewsCase{"AnEmptyFileIsNotAFirstCheck",
                  {},
                  true,
@@ -95,16 +119,18 @@ struct NotificationCase {
 
 class BuildNotificationTexts : public ::testing::TestWithParam<NotificationCase> {};
 
-TEST_P(BuildNotificationTexts, NameTheBuildItsSizeAndItsChangelogsFirstLine) {
+TEST_P(BuildNotificationTexts, SayTheBuildIsAvailableThenTheChangelogsFirstLineAndTheSize) {
     const DesktopNotification notification =
         buildNotification(catalogOf(GetParam().entries), "7.13.0",
-                          {.downloadSizeLabel = "Size: ", .openLabel = "Go"});
-    EXPECT_EQ(notification.summary, "Orvalia 7.13.0");
+                          {.summary = "Neu: %1", .downloadSizeLabel = "Size: ", .openLabel = "Go"});
+    EXPECT_EQ(notification.summary, "Neu: Orvalia 7.13.0");
     EXPECT_EQ(notification.body, GetParam().body);
     EXPECT_EQ(notification.openLabel, "Go");
 }
 
-const std::string kLongLine = std::string(199, 'x') + "\xc3\xa9" + "tail";
+std::string changelogEntry(const std::string& changelog) {
+    return "<key>7.13.0</key><dict><key>changelog</key><string>" + changelog + "</string></dict>";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, BuildNotificationTexts,
@@ -112,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotificationCase{"Both",
                          "<key>7.13.0</key><dict><key>downloadSize</key><string>48 MB</string>"
                          "<key>changelog</key><string>Faster.\nMore.</string></dict>",
-                         "Size: 48 MB\nFaster."},
+                         "Faster.\nSize: 48 MB"},
         NotificationCase{"NoEntry", "", ""},
         NotificationCase{"SizeNotAString",
                          "<key>7.13.0</key><dict><key>downloadSize</key><integer>48</integer>"
@@ -122,11 +148,24 @@ INSTANTIATE_TEST_SUITE_P(
                          "<key>7.13.0</key><dict><key>downloadSize</key><string> 1 GB </string>"
                          "<key>changelog</key><string>  \n\t\n</string></dict>",
                          "Size: 1 GB"},
-        // Cut before the character that would cross the limit, never inside it.
-        NotificationCase{
-            "LongLine",
-            "<key>7.13.0</key><dict><key>changelog</key><string>" + kLongLine + "</string></dict>",
-            std::string(199, 'x') + "…"}),
+        NotificationCase{"DashMarker", changelogEntry("\n  - Faster start\n- More"),
+                         "Faster start"},
+        NotificationCase{"StarMarker", changelogEntry("*\tFaster start"), "Faster start"},
+        NotificationCase{"BulletMarker", changelogEntry("\u2022 Faster start"), "Faster start"},
+        NotificationCase{"MarkerAlone", changelogEntry("-\n- Faster start"), "Faster start"},
+        NotificationCase{"NoMarker", changelogEntry("-5 % smaller"), "-5 % smaller"},
+        // Every line end a desktop knows ends the first line.
+        NotificationCase{"LineSeparator", changelogEntry("First\u2028Second"), "First"},
+        NotificationCase{"NextLine", changelogEntry("First\u0085Second"), "First"},
+        NotificationCase{"CarriageReturn", changelogEntry("First&#13;Second"), "First"},
+        // A long line ends at its last word that fits, with the ellipsis in the room.
+        NotificationCase{"LongLine",
+                         changelogEntry(std::string(100, 'x') + " " + std::string(30, 'y')),
+                         std::string(100, 'x') + "…"},
+        // Without a blank in the later half of the room: at a character, never between a
+        // letter and its accent.
+        NotificationCase{"LongWord", changelogEntry("ab " + std::string(115, 'x') + "e\u0301tail"),
+                         "ab " + std::string(115, 'x') + "…"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
