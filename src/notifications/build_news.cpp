@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "notifications/build_news.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "catalog/picker_rows.h"
@@ -19,29 +20,20 @@ constexpr std::size_t kTextLimit = 120;
 // counts only with a blank after it (or alone): "-5 % smaller" keeps its sign.
 constexpr std::string_view kListMarkers[] = {"-", "*", "•"};
 
-// Whether the character at `at` adds nothing to be seen at the ends of a line.
-bool blankAt(std::string_view text, std::size_t at, std::size_t* length) {
-    const Utf8Char c = utf8CharAt(text, at);
-    *length = c.length;
-    return isBlank(c.code) || shownAs(c.code) == ShownAs::Nothing;
-}
-
+// The text without what adds nothing to be seen at its ends: blanks and characters that are not
+// shown.
 std::string_view trimmed(std::string_view text) {
-    std::size_t length = 0;
-    while (!text.empty() && blankAt(text, 0, &length)) {
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
+    std::size_t first = text.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = utf8CharAt(text, at);
+        if (!isBlank(c.code) && shownAs(c.code) != ShownAs::Nothing) {
+            first = std::min(first, at);
+            end = at + c.length;
         }
-        if (!blankAt(text, start, &length) || start + length != text.size()) {
-            break;
-        }
-        text.remove_suffix(length);
+        at += c.length;
     }
-    return text;
+    return first < end ? text.substr(first, end - first) : std::string_view();
 }
 
 std::string_view withoutListMarker(std::string_view line) {

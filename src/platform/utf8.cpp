@@ -149,10 +149,16 @@ std::string shortened(std::string_view text, std::size_t limit) {
     if (limit == 0) {
         return {};
     }
+    // A place to cut, and where the text before it ends without its trailing blanks.
+    struct Cut {
+        std::size_t at = 0;
+        std::size_t end = 0;
+    };
     // The text before the ellipsis, in characters.
     const std::size_t room = limit - 1;
-    std::size_t blankCut = 0;
-    std::size_t clusterCut = 0;
+    Cut atBlank;
+    Cut atCluster;
+    std::size_t inked = 0;  // the end of the last character that is not blank
     utf8proc_int32_t previous = -1;
     utf8proc_int32_t clusterState = 0;
     std::size_t count = 0;
@@ -161,10 +167,14 @@ std::string shortened(std::string_view text, std::size_t limit) {
         const Utf8Char c = utf8CharAt(text, at);
         const auto code = static_cast<utf8proc_int32_t>(c.code);
         if (previous < 0 || utf8proc_grapheme_break_stateful(previous, code, &clusterState)) {
-            clusterCut = at;
+            atCluster = {at, inked};
         }
-        if (isBlank(c.code) && count * 2 >= room) {
-            blankCut = at;
+        const bool blank = isBlank(c.code);
+        if (blank && count * 2 >= room) {
+            atBlank = {at, inked};
+        }
+        if (!blank) {
+            inked = at + c.length;
         }
         previous = code;
         at += c.length;
@@ -172,22 +182,12 @@ std::string shortened(std::string_view text, std::size_t limit) {
     if (at >= text.size() && count <= limit) {
         return std::string(text);
     }
-    std::size_t end = blankCut > 0 ? blankCut : clusterCut;
-    if (end == 0) {
+    std::size_t end = atBlank.at > 0 ? atBlank.end : atCluster.end;
+    if (atBlank.at == 0 && atCluster.at == 0) {
         // One user-perceived character longer than the room: cut it at a code point.
         for (std::size_t n = 0; n < room; ++n) {
             end += utf8CharAt(text, end).length;
         }
-    }
-    while (end > 0) {
-        std::size_t start = end - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
-            --start;
-        }
-        if (!isBlank(utf8CharAt(text, start).code)) {
-            break;
-        }
-        end = start;
     }
     return std::string(text.substr(0, end)) + std::string(kEllipsis);
 }
