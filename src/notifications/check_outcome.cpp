@@ -9,17 +9,6 @@ namespace orvalia {
 
 namespace {
 
-constexpr bool tableInReasonOrder() {
-    for (std::size_t i = 0; i < std::size(kHoldReasonTexts); ++i) {
-        if (static_cast<std::size_t>(kHoldReasonTexts[i].reason) != i) {
-            return false;
-        }
-    }
-    return static_cast<std::size_t>(HoldReason::KnownBuildsUnkept) + 1 ==
-           std::size(kHoldReasonTexts);
-}
-static_assert(tableInReasonOrder(), "kHoldReasonTexts lists each HoldReason once, in order");
-
 std::string name(const NewBuild& build) {
     return shownText(buildLabel(build.key), TextLines::Join);
 }
@@ -38,6 +27,22 @@ std::string listed(const std::vector<std::string>& items) {
 
 }  // namespace
 
+std::string_view holdReasonText(HoldReason reason) {
+    switch (reason) {
+        case HoldReason::FirstCheck:
+            return "first check, only taken note of";
+        case HoldReason::NewBuildsOff:
+            return "\"New builds\" is off";
+        case HoldReason::NightlyBuildsOff:
+            return "\"Nightly builds\" is off";
+        case HoldReason::NoNotificationService:
+            return "no notification service took it";
+        case HoldReason::KnownBuildsUnkept:
+            return "the known builds cannot be kept";
+    }
+    return {};
+}
+
 std::string outcomeLine(const CheckOutcome& outcome) {
     if (outcome.announced.empty() && outcome.heldBack.empty()) {
         return "Nothing new.";
@@ -48,9 +53,7 @@ std::string outcomeLine(const CheckOutcome& outcome) {
     }
     std::vector<std::string> held;
     for (const HeldBack& hold : outcome.heldBack) {
-        held.push_back(name(hold.build) + " (" +
-                       std::string(kHoldReasonTexts[static_cast<std::size_t>(hold.reason)].text) +
-                       ")");
+        held.push_back(name(hold.build) + " (" + std::string(holdReasonText(hold.reason)) + ")");
     }
     std::string line;
     if (!announced.empty()) {

@@ -16,7 +16,8 @@ struct NewBuild {
     bool operator==(const NewBuild&) const = default;
 };
 
-// Why a check did not announce a newest build it had not announced before.
+// Why a check did not announce a newest build it had not announced before. A new reason is one
+// more enumerator and its text in holdReasonText, which the compiler asks for.
 enum class HoldReason {
     FirstCheck,  // nothing was known: the builds there are only taken note of
     NewBuildsOff,
@@ -25,20 +26,8 @@ enum class HoldReason {
     KnownBuildsUnkept,      // what is known could not be read or written
 };
 
-struct HoldReasonText {
-    HoldReason reason;
-    std::string_view text;
-};
-
-// How the check's line gives each reason; a new reason is one more row, in the enumeration's
-// order.
-inline constexpr HoldReasonText kHoldReasonTexts[] = {
-    {HoldReason::FirstCheck, "first check, only taken note of"},
-    {HoldReason::NewBuildsOff, "\"New builds\" is off"},
-    {HoldReason::NightlyBuildsOff, "\"Nightly builds\" is off"},
-    {HoldReason::NoNotificationService, "no notification service took it"},
-    {HoldReason::KnownBuildsUnkept, "the known builds cannot be kept"},
-};
+// How the check's line gives the reason.
+std::string_view holdReasonText(HoldReason reason);
 
 struct HeldBack {
     NewBuild build;
