@@ -32,25 +32,21 @@ void CatalogSignatures::readKeptFloor() {
 std::optional<std::uint64_t> CatalogSignatures::newestAccepted(const KeyId& key) {
     // The file is read at every check: another instance of the app may have accepted a newer
     // catalog since.
-    const AcceptedTimestamp::Floors onDisk = accepted_.read();
-    if (onDisk.error && !std::exchange(stateFailureReported_, true)) {
+    AcceptedTimestamp::Floors floors = accepted_.read();
+    if (floors.error && !std::exchange(stateFailureReported_, true)) {
         printErrorLine("Cannot read the newest accepted signing times in " + accepted_.path() +
-                       ": " + *onDisk.error);
+                       ": " + *floors.error);
     }
     if (!keptFloorRead_) {
         readKeptFloor();
     }
-    std::optional<std::uint64_t> floor = onDisk.of(key);
-    const auto raise = [&floor](std::uint64_t other) {
-        floor = floor ? std::max(*floor, other) : other;
-    };
-    if (const auto thisRun = newestThisRun_.find(key); thisRun != newestThisRun_.end()) {
-        raise(thisRun->second);
+    for (const auto& [accepted, seconds] : newestThisRun_) {
+        floors.raise(accepted, seconds);
     }
-    if (keptFloor_ && keptFloor_->first == key) {
-        raise(keptFloor_->second);
+    if (keptFloor_) {
+        floors.raise(keptFloor_->first, keptFloor_->second);
     }
-    return floor;
+    return floors.binding(key, keys_, secondsNow());
 }
 
 std::optional<std::string> missingSignature(const HttpResult& download) {

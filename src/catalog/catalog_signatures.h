@@ -21,12 +21,13 @@ namespace orvalia {
 
 // What a build with public keys needs to trust a catalog: the keys, the client that fetches
 // each catalog's signature (the catalog's HTTPS rules, with a small body limit), and the newest
-// signature time this user has accepted from each key.
+// signature time this user has accepted from each key, which a catalog of any trusted key must
+// reach (AcceptedTimestamp::Floors::binding).
 //
-// That floor is the higher of three: the state file, the catalogs accepted in this run, and the
-// kept catalog's own signature (read once per run, and only when it verifies), so a state file
-// that is lost, damaged or cannot be written does not lower it. A timestamp further ahead of the
-// clock than kFutureTolerance is never a floor. A state file that cannot be read or written
+// Each key's floor is the highest of three: the state file, the catalogs accepted in this run,
+// and the kept catalog's own signature (read once per run, and only when it verifies), so a state
+// file that is lost, damaged or cannot be written does not lower it. A timestamp further ahead of
+// the clock than kFutureTolerance is never recorded. A state file that cannot be read or written
 // costs one line on standard error, once per run.
 class CatalogSignatures {
 public:
@@ -63,7 +64,7 @@ public:
     Step lock() const;
 
     // Checks a catalog's bytes against what the download of its signature brought, and against
-    // the floor of the key that made it.
+    // the floor that binds the key that made it.
     SignatureCheck verify(std::span<const char> catalog, const HttpResult& signature,
                           const Step& step);
 

@@ -287,30 +287,88 @@ TEST_F(SignedLoaderTest, ATimestampAheadOfTheClockIsNoFloor) {
     }
 }
 
-// A floor that went wrong stays with its key: a publisher who moves to a new key, as the README
-// describes, reaches every user again, while the old key's floor still holds for it.
-TEST_F(SignedLoaderTest, ANewKeyLeavesAWrongFloorBehind) {
+// Moving to a new key, as the README describes: a catalog of either key must reach the newest
+// floor of both, so the old key's catalogs cannot be replayed once the new key has signed a newer
+// one; a floor that went wrong (ahead of the clock) stays with its key, so the new key reaches
+// every user again; an earlier build's single number holds for every key, also once a record
+// has rewritten the file. Each load is a fresh start that reads the floors from the file.
+TEST_F(SignedLoaderTest, AKeyRotationNeitherReplaysNorLocksOut) {
     const std::string catalog = exampleCatalog();
+    const MinisignSigner& oldKey = publisher();
     const MinisignSigner& newKey = stranger();
-    const std::vector<PublicKey> both = {keyOf(publisher()), keyOf(newKey)};
-    const AcceptedTimestamp state(statePath("rotation"));
-    // As an earlier build, or a machine whose clock ran decades fast, would have left it.
-    ASSERT_EQ(state.record(keyOf(publisher()).id, 4000000000), std::nullopt);
-
-    LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalog);
-    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
-    const auto oldKey = SignedLoad(both, state.path()).load(server.catalogUrl());
-    EXPECT_FALSE(oldKey.applied);
-    EXPECT_NE(oldKey.printed.find("before the newest one accepted here"), std::string::npos)
-        << oldKey.printed;
-
-    server.serve(kSignaturePath, 200, newKey.sign(catalog, Form::Hashed, 2000));
-    EXPECT_TRUE(SignedLoad(both, state.path()).load(server.catalogUrl()).applied);
-    EXPECT_EQ(state.newest(keyOf(newKey).id), 2000u);
-    EXPECT_EQ(state.newest(keyOf(publisher()).id), 4000000000u);
-    // Once the old key is dropped from the build, only the new key's floor is consulted.
-    EXPECT_TRUE(SignedLoad({keyOf(newKey)}, state.path()).load(server.catalogUrl()).applied);
+    const std::vector<PublicKey> both = {keyOf(oldKey), keyOf(newKey)};
+    struct Load {
+        std::vector<PublicKey> keys;  // built in
+        const MinisignSigner* signer;
+        std::uint64_t signedAt;
+        bool applied;
+    };
+    struct Case {
+        const char* name;
+        std::string file;  // the state file before the first load
+        std::vector<Load> loads;
+        std::uint64_t oldFloor;  // afterwards
+        std::uint64_t newFloor;
+    };
+    const std::vector<Case> cases = {
+        {"the old key's catalog replayed after the new key's",
+         "",
+         {
+             {both, &oldKey, 2000, true},
+             {both, &newKey, 1500, false},
+             {both, &newKey, 3000, true},
+             {both, &oldKey, 2000, false},
+             {both, &oldKey, 2500, false},
+             {both, &oldKey, 3100, true},
+         },
+         3100,
+         3000},
+        // As an earlier build, or a machine whose clock ran decades fast, would have left it.
+        {"a floor in 2096 on the old key",
+         keyIdText(keyOf(oldKey).id) + " 4000000000\n",
+         {
+             {both, &oldKey, 2000, false},
+             {both, &newKey, 2000, true},
+             {{keyOf(newKey)}, &newKey, 2000, true},
+         },
+         4000000000,
+         2000},
+        {"an earlier build's number, then a record",
+         "3000\n",
+         {
+             {{keyOf(oldKey)}, &oldKey, 2500, false},
+             {{keyOf(oldKey)}, &oldKey, 3500, true},
+             // The next build has moved to the new key.
+             {{keyOf(newKey)}, &newKey, 2500, false},
+             {{keyOf(newKey)}, &newKey, 3200, true},
+         },
+         3500,
+         3200},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const AcceptedTimestamp state(statePath("rotation" + std::to_string(i)));
+        if (!c.file.empty()) {
+            std::filesystem::create_directories(std::filesystem::path(state.path()).parent_path());
+            testing::writeFile(state.path(), c.file);
+        }
+        LoopbackServer server;
+        server.serve(kCatalogPath, 200, catalog);
+        for (std::size_t step = 0; step < c.loads.size(); ++step) {
+            const Load& load = c.loads[step];
+            server.serve(kSignaturePath, 200,
+                         load.signer->sign(catalog, Form::Hashed, load.signedAt));
+            const auto outcome = SignedLoad(load.keys, state.path()).load(server.catalogUrl());
+            EXPECT_EQ(outcome.applied.has_value(), load.applied) << c.name << ", load " << step;
+            if (!load.applied) {
+                EXPECT_NE(outcome.printed.find("before the newest one accepted here"),
+                          std::string::npos)
+                    << c.name << ", load " << step << ": " << outcome.printed;
+            }
+        }
+        EXPECT_EQ(state.newest(keyOf(oldKey).id), c.oldFloor) << c.name;
+        EXPECT_EQ(state.newest(keyOf(newKey).id), c.newFloor) << c.name;
+    }
 }
 
 // A state file lost, damaged or in the way: the kept catalog's own signature still holds the
