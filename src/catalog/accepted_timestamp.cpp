@@ -160,7 +160,7 @@ AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
 std::optional<FileLock> AcceptedTimestamp::lock(std::string* error) const {
     if (path_.empty()) {
         if (error != nullptr) {
-            *error = "no state folder (neither XDG_STATE_HOME nor a home folder is set)";
+            *error = noStateFolderReason();
         }
         return std::nullopt;
     }

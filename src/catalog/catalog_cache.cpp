@@ -61,7 +61,7 @@ std::optional<CachedCatalog> CatalogCache::read() {
 bool CatalogCache::store(const CachedCatalog& entry) {
     const std::lock_guard lock(mutex_);
     if (path_.empty()) {
-        printErrorLine("Cannot keep the catalog for offline use: no home or cache folder is set");
+        printErrorLine("Cannot keep the catalog for offline use: " + noCacheFolderReason());
         return false;
     }
     if (entry.body.size() > maxBodyBytes_) {

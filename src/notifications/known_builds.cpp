@@ -157,7 +157,7 @@ std::optional<std::string> KnownBuildsFile::Change::save() {
 std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error) const {
     if (folder_.empty()) {
         if (error != nullptr) {
-            *error = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
+            *error = noStateFolderReason();
         }
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include "notifications/shown_builds.h"
 #include "platform/checksum.h"
+#include "platform/user_folders.h"
 #include "support/fixtures.h"
 
 namespace orvalia {
@@ -141,6 +142,7 @@ TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
     EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}),
               std::optional<std::string>("Not a directory"));
     EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
+    EXPECT_EQ(error, noStateFolderReason());
     EXPECT_NE(error.find("no state folder"), std::string::npos);
 }
 
