@@ -157,14 +157,14 @@ AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
     return std::move(*parsed);
 }
 
-std::optional<FileLock> AcceptedTimestamp::lock(std::string* error) const {
+std::optional<FileLock> AcceptedTimestamp::lock(std::string* error, std::stop_token stop) const {
     if (path_.empty()) {
         if (error != nullptr) {
             *error = noStateFolderReason();
         }
         return std::nullopt;
     }
-    return FileLock::acquire(path_ + ".lock", error);
+    return FileLock::acquire(path_ + ".lock", error, std::move(stop));
 }
 
 std::optional<std::string> AcceptedTimestamp::record(const KeyId& key,

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "catalog/minisign_format.h"
@@ -75,8 +76,9 @@ public:
     // The lock that every record takes (on a file beside this one), so that another instance of
     // the app cannot read, change and write the file in between; taken here for a longer step
     // around a record. Absent, with the reason in `error`, when it cannot be had (no state
-    // folder, or one that cannot be written).
-    std::optional<FileLock> lock(std::string* error = nullptr) const;
+    // folder, one that cannot be written, a lock that another holder keeps: see
+    // FileLock::acquire, which `stop` ends as there).
+    std::optional<FileLock> lock(std::string* error = nullptr, std::stop_token stop = {}) const;
 
     // Raises the floor of `key` to `timestamp` unless it is already as high, under the file's
     // lock, and replaces the file atomically. A damaged file is replaced. The error's

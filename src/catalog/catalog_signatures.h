@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,11 +44,13 @@ public:
     const std::vector<PublicKey>& keys() const { return keys_; }
 
     // One load's check, record and keeping of a catalog, held as one step: this process's other
-    // loads wait on a mutex, other instances of the app on the state file's lock (when it can be
-    // had), so that overlapping loads pass the rollback check one at a time, and the catalog
-    // each keeps is the one it checked last.
+    // loads wait on a mutex, other instances of the app on the state file's lock (for
+    // FileLock::kWaitLimit at most; without it the file counts as one that cannot be written),
+    // so that overlapping loads pass the rollback check one at a time, and the catalog each
+    // keeps is the one it checked last.
     class Step {
     public:
+        // False for a step of a load that was abandoned (stopWaiting()): it checks nothing.
         explicit operator bool() const { return mutex_.owns_lock(); }
         void unlock() {
             file_.reset();
@@ -60,8 +63,14 @@ public:
         friend class CatalogSignatures;
         std::unique_lock<std::mutex> mutex_;
         std::optional<FileLock> file_;
+        std::optional<std::string> fileError_;  // why file_ could not be had
     };
     Step lock() const;
+
+    // The loads are abandoned (their loader is gone, the app is closing): a step that waits for
+    // the state file's lock stops waiting, and every step from now on is empty. Quitting never
+    // waits for another process's lock.
+    void stopWaiting() { stop_.request_stop(); }
 
     // Checks a catalog's bytes against what the download of its signature brought, and against
     // the floor that binds the key that made it.
@@ -82,6 +91,7 @@ private:
     const AcceptedTimestamp accepted_;
     const std::shared_ptr<CatalogCache> kept_;
     mutable std::mutex mutex_;
+    std::stop_source stop_;
     // Guarded by mutex_:
     std::map<KeyId, std::uint64_t> newestThisRun_;
     bool keptFloorRead_ = false;

@@ -154,14 +154,15 @@ std::optional<std::string> KnownBuildsFile::Change::save() {
     return std::nullopt;
 }
 
-std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error) const {
+std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error,
+                                                             std::stop_token stop) const {
     if (folder_.empty()) {
         if (error != nullptr) {
             *error = noStateFolderReason();
         }
         return std::nullopt;
     }
-    std::optional<FileLock> lock = FileLock::acquire(lockPath_, error);
+    std::optional<FileLock> lock = FileLock::acquire(lockPath_, error, std::move(stop));
     if (!lock) {
         return std::nullopt;
     }
@@ -172,9 +173,10 @@ std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error)
     return Change(std::move(*lock), path_, std::move(read));
 }
 
-std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown) const {
+std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown,
+                                                        std::stop_token stop) const {
     std::string error;
-    std::optional<Change> change = open(&error);
+    std::optional<Change> change = open(&error, std::move(stop));
     if (!change) {
         return error;
     }

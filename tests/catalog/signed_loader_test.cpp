@@ -19,6 +19,7 @@
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
+#include "support/lock_holder.h"
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
@@ -91,6 +92,12 @@ public:
         mainThread_->runPending();
         outcome.printed = ::testing::internal::GetCapturedStdout();
         return outcome;
+    }
+
+    // Begins a load and returns at once.
+    void start(const std::string& url) {
+        loader_->load(
+            url, [](LoadedCatalog) {}, [](FailedLoad) {});
     }
 
 private:
@@ -218,34 +225,87 @@ TEST_F(SignedLoaderTest, NoRollbackAfterANewerCatalog) {
     const std::string catalog = exampleCatalog();
     const std::string older = testing::catalogXml("<array><string>0.9.0</string></array>");
     testing::writeFile(dir_ + "/not-a-folder", "");
-    for (const std::string& path : {statePath("kept"), dir_ + "/not-a-folder/catalog-timestamp"}) {
-        const bool unwritable = path.find("not-a-folder") != std::string::npos;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool lockedElsewhere;  // by a process that keeps the lock for the whole run
+        bool unwritable;
+        std::string reason;  // the line's reason, when known
+    };
+    const std::string locked = statePath("locked");
+    const std::vector<Case> cases = {
+        {"a state folder", statePath("kept"), false, false, ""},
+        {"a file in the folder's place", dir_ + "/not-a-folder/catalog-timestamp", false, true, ""},
+        // Each load waits for the lock FileLock::kWaitLimit at most, then goes on as with a
+        // file that cannot be written.
+        {"a lock that another process keeps", locked, true, true,
+         locked + ".lock stayed locked by another holder for " +
+             std::to_string(FileLock::kWaitLimit.count()) + " s"},
+    };
+    for (const Case& c : cases) {
+        const std::string& path = c.path;
+        std::optional<testing::LockHolder> holder;
+        if (c.lockedElsewhere) {
+            holder.emplace(path + ".lock");
+        }
         LoopbackServer server;
         SignedLoad load({keyOf(publisher())}, path);
         ::testing::internal::CaptureStderr();
         server.serve(kCatalogPath, 200, catalog);
         server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
-        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2 * FileLock::kWaitLimit) << c.name;
         server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2100));
-        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
+        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << c.name;
 
         server.serve(kCatalogPath, 200, older);
         server.serve(kSignaturePath, 200, publisher().sign(older, Form::Pure, 1000));
         const auto refused = load.load(server.catalogUrl());
-        EXPECT_FALSE(refused.applied) << path;
+        EXPECT_FALSE(refused.applied) << c.name;
         EXPECT_TRUE(refused.printed.starts_with(kSignatureErrorLine)) << refused.printed;
         const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), unwritable ? 1 : 0) << errors;
-        if (unwritable) {
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.unwritable ? 1 : 0) << errors;
+        if (c.unwritable) {
             EXPECT_TRUE(errors.starts_with("Cannot keep the newest accepted signing time in " +
-                                           path + ": "))
+                                           path + ": " + c.reason))
                 << errors;
         }
 
         // A fresh start reads the state from disk.
         const auto restarted = SignedLoad({keyOf(publisher())}, path).load(server.catalogUrl());
-        EXPECT_EQ(restarted.applied.has_value(), unwritable) << path;
+        EXPECT_EQ(restarted.applied.has_value(), c.unwritable) << c.name;
     }
+}
+
+// The app closes while a load waits for the state file's lock that another process keeps: the
+// loader and its clients go at once, not after the wait, and the abandoned load prints nothing.
+TEST_F(SignedLoaderTest, ALoadThatWaitsForALockDoesNotHoldUpTheClose) {
+    const std::string catalog = exampleCatalog();
+    const std::string lockPath = statePath("closing") + ".lock";
+    testing::LockHolder holder(lockPath);
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, catalog);
+    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
+
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto load = std::make_unique<SignedLoad>(std::vector<PublicKey>{keyOf(publisher())},
+                                             statePath("closing"));
+    load->start(server.catalogUrl());
+    EXPECT_TRUE(testing::eventually("the load waits for the lock", [&] {
+        return testing::openDescriptorsOf(::getpid(), lockPath) == 1;
+    }));
+    const auto closing = std::chrono::steady_clock::now();
+    load.reset();
+    const auto closed = std::chrono::steady_clock::now() - closing;
+    const std::string printed =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+
+    EXPECT_LT(closed, FileLock::kWaitLimit / 5)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(closed).count() << " ms";
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(testing::openDescriptorsOf(::getpid(), lockPath), 0);
 }
 
 // A timestamp ahead of the clock: the catalog is shown, but it becomes the floor only within
