@@ -94,6 +94,8 @@ public:
         return outcome;
     }
 
+    const testing::CountingHttpClient& signatureClient() const { return *signatureHttp_; }
+
     // Begins a load and returns at once.
     void start(const std::string& url) {
         loader_->load(
@@ -280,18 +282,24 @@ TEST_F(SignedLoaderTest, NoRollbackAfterANewerCatalog) {
 
 // The app closes while a load waits for the state file's lock that another process keeps: the
 // loader and its clients go at once, not after the wait, and the abandoned load prints nothing.
+// The catalog arrives after its signature, so the wait runs on the worker of the catalog's
+// client, which the close joins.
 TEST_F(SignedLoaderTest, ALoadThatWaitsForALockDoesNotHoldUpTheClose) {
     const std::string catalog = exampleCatalog();
     const std::string lockPath = statePath("closing") + ".lock";
     testing::LockHolder holder(lockPath);
-    LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalog);
-    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
-
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     auto load = std::make_unique<SignedLoad>(std::vector<PublicKey>{keyOf(publisher())},
                                              statePath("closing"));
+    const testing::CountingHttpClient& signatures = load->signatureClient();
+    LoopbackServer server;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        testing::waitFor([&] { return signatures.completed() == 1; });
+        response.set_content(catalog, "application/x-plist");
+    });
+    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
+
     load->start(server.catalogUrl());
     EXPECT_TRUE(testing::eventually("the load waits for the lock", [&] {
         return testing::openDescriptorsOf(::getpid(), lockPath) == 1;

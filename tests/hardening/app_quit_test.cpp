@@ -212,10 +212,22 @@ TEST(AppQuit, ALockThatAnotherProcessKeepsDoesNotHoldUpTheExit) {
         testing::catalogXml("<array><string>1.2.0</string></array>",
                             "<key>1.2.0</key><dict><key>version</key><string>1.2.0</string>"
                             "<key>helperver</key><string>3</string></dict>");
+    const std::string signature = signer.sign(catalog, testing::MinisignSigner::Form::Hashed, 2000);
+    // The catalog after its signature: the load's step then runs on the worker of the catalog's
+    // client, which the exit joins.
+    std::atomic<int> signaturesServed = 0;  // both outlive the server's threads
+    std::atomic<int> catalogsServed = 0;
     LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalog);
-    server.serve(kCatalogPath + ".minisig", 200,
-                 signer.sign(catalog, testing::MinisignSigner::Form::Hashed, 2000));
+    server.handle(std::string(kCatalogPath) + ".minisig",
+                  [&](const httplib::Request&, httplib::Response& response) {
+                      response.set_content(signature, "application/octet-stream");
+                      ++signaturesServed;
+                  });
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        testing::waitFor([&] { return signaturesServed > catalogsServed; });
+        response.set_content(catalog, "application/x-plist");
+        ++catalogsServed;
+    });
     struct Case {
         const char* name;
         const char* lockName;  // in the app's state folder
