@@ -10,6 +10,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
@@ -130,6 +131,12 @@ void AcceptedTimestamp::Floors::raise(const KeyId& key, std::uint64_t seconds) {
     const auto [found, added] = byKey.emplace(key, seconds);
     if (!added) {
         found->second = std::max(found->second, seconds);
+    }
+}
+
+AcceptedTimestamp::AcceptedTimestamp(std::string path) : path_(std::move(path)) {
+    if (!path_.empty()) {
+        removeLeftBehindTemporaries(path_);
     }
 }
 

@@ -41,7 +41,8 @@ std::uint64_t secondsNow();
 // the "*" line.
 class AcceptedTimestamp {
 public:
-    explicit AcceptedTimestamp(std::string path) : path_(std::move(path)) {}
+    // Removes what a record that was cut short left behind.
+    explicit AcceptedTimestamp(std::string path);
 
     // The default place: orvalia-helper/catalog-timestamp in the user's state folder.
     static std::string defaultPath();

@@ -7,6 +7,7 @@
 
 #include "platform/checksum.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
@@ -131,6 +132,7 @@ KnownBuildsFile::KnownBuildsFile(std::string folder) : folder_(std::move(folder)
     if (!folder_.empty()) {
         path_ = folder_ + "/" + std::string(kFileName);
         lockPath_ = folder_ + "/" + std::string(kLockName);
+        removeLeftBehindTemporaries(path_);
     }
 }
 

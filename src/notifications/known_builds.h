@@ -68,6 +68,7 @@ public:
     // The app's folder in the user's state folder; empty when there is none.
     static std::string defaultFolder();
 
+    // Removes what a change that was cut short left behind.
     explicit KnownBuildsFile(std::string folder);
     const std::string& path() const { return path_; }
 
