@@ -36,12 +36,11 @@ using namespace std::chrono_literals;
 using testing::kCatalogPath;
 using testing::LoopbackServer;
 
-// The harnessed app as a child process, its standard streams on pipes.
+// The harnessed app as a child process, its standard streams on pipes, its cache, state and
+// settings folders under `home`.
 class AppProcess {
 public:
-    // `environment`: variables set for the app beside this process's own ("NAME=value").
-    explicit AppProcess(const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& environment = {}) {
+    AppProcess(const std::vector<std::string>& arguments, const std::string& home) {
         int in[2];
         int out[2];
         int err[2];
@@ -62,8 +61,11 @@ public:
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
+        const std::string folders[] = {"XDG_CACHE_HOME=" + home + "/cache",
+                                       "XDG_STATE_HOME=" + home + "/state",
+                                       "XDG_CONFIG_HOME=" + home + "/config"};
         std::vector<char*> envp;
-        for (const std::string& variable : environment) {
+        for (const std::string& variable : folders) {
             envp.push_back(const_cast<char*>(variable.c_str()));
         }
         for (char** variable = environ; *variable != nullptr; ++variable) {
@@ -176,7 +178,8 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
         response.set_content(catalog, "application/x-plist");
     });
 
-    AppProcess app({server.catalogUrl(), testing::testPki().caFile});
+    const std::string home = testing::makeTemporaryFolder();
+    AppProcess app({server.catalogUrl(), testing::testPki().caFile}, home);
     ASSERT_TRUE(app.waitForError("ready\n")) << app.err();
     for (int tap = 0; tap < 10; ++tap) {
         app.send("refresh");
@@ -198,6 +201,7 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
     EXPECT_EQ(app.out(), "");  // the cancelled loads print nothing
     std::cerr << "[quit] the app exited " << elapsed.count()
               << " ms after its window closed with 10 loads pending\n";
+    std::filesystem::remove_all(home);
 }
 
 // The window closes while another process keeps a lock on one of the state files (a stopped
@@ -241,9 +245,7 @@ TEST(AppQuit, ALockThatAnotherProcessKeepsDoesNotHoldUpTheExit) {
         const std::string home = testing::makeTemporaryFolder();
         const std::string lockPath = home + "/state/orvalia-helper/" + c.lockName;
         std::optional<testing::LockHolder> holder(std::in_place, lockPath);
-        AppProcess app({server.catalogUrl(), testing::testPki().caFile, signer.publicKey()},
-                       {"XDG_STATE_HOME=" + home + "/state", "XDG_CACHE_HOME=" + home + "/cache",
-                        "XDG_CONFIG_HOME=" + home + "/config"});
+        AppProcess app({server.catalogUrl(), testing::testPki().caFile, signer.publicKey()}, home);
         if (c.shown) {
             ASSERT_TRUE(app.waitForError("ready\n")) << c.name << "\n" << app.err();
         }
