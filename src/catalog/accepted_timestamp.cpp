@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <utility>
 #include <vector>
 
 #include "platform/file_lock.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
@@ -28,33 +30,49 @@ std::optional<std::uint64_t> parseSeconds(std::string_view text) {
     return seconds;
 }
 
+// The name that the line of a floor of every key has in place of a key id.
+constexpr std::string_view kEveryKeyName = "*";
+
 // The floors a file's text gives; absent when it is not what record() writes (or an earlier
-// build's single number).
+// build's single number). A floor of every key that could not be a floor now is left out: it was
+// written without the rule for the clock.
 std::optional<AcceptedTimestamp::Floors> parseFloors(std::string_view text) {
     AcceptedTimestamp::Floors floors;
     if (text.empty() || !text.ends_with('\n')) {
         return std::nullopt;  // cut short
     }
     text.remove_suffix(1);
+    const auto takeEveryKey = [&floors](std::uint64_t seconds) {
+        if (isFloorAt(seconds, secondsNow())) {
+            floors.everyKey = seconds;
+        }
+    };
     if (text.find('\n') == std::string_view::npos && text.find(' ') == std::string_view::npos) {
         const auto seconds = parseSeconds(text);
         if (!seconds) {
             return std::nullopt;
         }
-        // Written without the rule for the clock: a number no floor could be now is left out.
-        if (isFloorAt(*seconds, secondsNow())) {
-            floors.everyKey = seconds;
-        }
+        takeEveryKey(*seconds);
         return floors;
     }
+    bool everyKeyRead = false;
     for (std::size_t start = 0; start <= text.size();) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = text.substr(start, end - start);
         const std::size_t blank = line.find(' ');
-        const auto key = parseKeyIdText(line.substr(0, blank));
+        const std::string_view name = line.substr(0, blank);
         const auto seconds =
             blank == std::string_view::npos ? std::nullopt : parseSeconds(line.substr(blank + 1));
-        if (!key || !seconds || !floors.byKey.emplace(*key, *seconds).second) {
+        if (!seconds) {
+            return std::nullopt;
+        }
+        if (name == kEveryKeyName) {
+            if (std::exchange(everyKeyRead, true)) {
+                return std::nullopt;
+            }
+            takeEveryKey(*seconds);
+        } else if (const auto key = parseKeyIdText(name);
+                   !key || !floors.byKey.emplace(*key, *seconds).second) {
             return std::nullopt;
         }
         start = end + 1;
@@ -62,14 +80,17 @@ std::optional<AcceptedTimestamp::Floors> parseFloors(std::string_view text) {
     return floors;
 }
 
-std::string formatFloors(const std::map<KeyId, std::uint64_t>& byKey) {
-    std::vector<std::pair<KeyId, std::uint64_t>> kept(byKey.begin(), byKey.end());
+std::string formatFloors(const AcceptedTimestamp::Floors& floors) {
+    std::vector<std::pair<KeyId, std::uint64_t>> kept(floors.byKey.begin(), floors.byKey.end());
     if (kept.size() > kMaxKeys) {
         std::partial_sort(kept.begin(), kept.begin() + kMaxKeys, kept.end(),
                           [](const auto& a, const auto& b) { return a.second > b.second; });
         kept.resize(kMaxKeys);
     }
     std::string text;
+    if (floors.everyKey) {
+        text += std::string(kEveryKeyName) + " " + std::to_string(*floors.everyKey) + "\n";
+    }
     for (const auto& [key, seconds] : kept) {
         text += keyIdText(key) + " " + std::to_string(seconds) + "\n";
     }
@@ -91,6 +112,32 @@ std::optional<std::uint64_t> AcceptedTimestamp::Floors::of(const KeyId& key) con
         return everyKey;
     }
     return everyKey ? std::max(*everyKey, found->second) : found->second;
+}
+
+std::optional<std::uint64_t> AcceptedTimestamp::Floors::binding(const KeyId& key,
+                                                                std::span<const PublicKey> trusted,
+                                                                std::uint64_t now) const {
+    std::optional<std::uint64_t> floor = of(key);
+    for (const PublicKey& other : trusted) {
+        const auto found = byKey.find(other.id);
+        if (found != byKey.end() && isFloorAt(found->second, now)) {
+            floor = std::max(floor.value_or(0), found->second);
+        }
+    }
+    return floor;
+}
+
+void AcceptedTimestamp::Floors::raise(const KeyId& key, std::uint64_t seconds) {
+    const auto [found, added] = byKey.emplace(key, seconds);
+    if (!added) {
+        found->second = std::max(found->second, seconds);
+    }
+}
+
+AcceptedTimestamp::AcceptedTimestamp(std::string path) : path_(std::move(path)) {
+    if (!path_.empty()) {
+        removeLeftBehindTemporaries(path_);
+    }
 }
 
 std::string AcceptedTimestamp::defaultPath() {
@@ -117,14 +164,14 @@ AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
     return std::move(*parsed);
 }
 
-std::optional<FileLock> AcceptedTimestamp::lock(std::string* error) const {
+std::optional<FileLock> AcceptedTimestamp::lock(std::string* error, std::stop_token stop) const {
     if (path_.empty()) {
         if (error != nullptr) {
-            *error = "no state folder (neither XDG_STATE_HOME nor a home folder is set)";
+            *error = noStateFolderReason();
         }
         return std::nullopt;
     }
-    return FileLock::acquire(path_ + ".lock", error);
+    return FileLock::acquire(path_ + ".lock", error, std::move(stop));
 }
 
 std::optional<std::string> AcceptedTimestamp::record(const KeyId& key,
@@ -147,8 +194,8 @@ std::optional<std::string> AcceptedTimestamp::record(const KeyId& key, std::uint
             return std::nullopt;
         }
     }
-    floors.byKey[key] = std::max(timestamp, floors.everyKey.value_or(0));
-    return writeFileAtomically(path_, formatFloors(floors.byKey));
+    floors.byKey[key] = timestamp;
+    return writeFileAtomically(path_, formatFloors(floors));
 }
 
 }  // namespace orvalia

@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/output.h"
+#include "platform/temporary_files.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
@@ -16,7 +17,12 @@ std::string CatalogCache::defaultFolder() {
 CatalogCache::CatalogCache(std::string folder, std::size_t maxBodyBytes)
     : folder_(std::move(folder)),
       path_(folder_.empty() ? std::string() : folder_ + "/" + std::string(kFileName)),
-      maxBodyBytes_(maxBodyBytes) {}
+      maxBodyBytes_(maxBodyBytes) {
+    // A run that ended while it wrote the file left its temporary file, as large as a catalog.
+    if (!path_.empty()) {
+        removeLeftBehindTemporaries(path_);
+    }
+}
 
 CacheValidators CatalogCache::validators() {
     const std::lock_guard lock(mutex_);
@@ -61,7 +67,7 @@ std::optional<CachedCatalog> CatalogCache::read() {
 bool CatalogCache::store(const CachedCatalog& entry) {
     const std::lock_guard lock(mutex_);
     if (path_.empty()) {
-        printErrorLine("Cannot keep the catalog for offline use: no home or cache folder is set");
+        printErrorLine("Cannot keep the catalog for offline use: " + noCacheFolderReason());
         return false;
     }
     if (entry.body.size() > maxBodyBytes_) {

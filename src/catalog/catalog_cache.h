@@ -22,7 +22,8 @@ public:
     // The app's folder under the user's cache folder; empty when there is no cache folder.
     static std::string defaultFolder();
 
-    // Bodies larger than `maxBodyBytes` are neither written nor read.
+    // Bodies larger than `maxBodyBytes` are neither written nor read. Removes what a write that
+    // was cut short left behind.
     CatalogCache(std::string folder, std::size_t maxBodyBytes);
 
     const std::string& path() const { return path_; }

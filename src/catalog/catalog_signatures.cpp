@@ -32,25 +32,21 @@ void CatalogSignatures::readKeptFloor() {
 std::optional<std::uint64_t> CatalogSignatures::newestAccepted(const KeyId& key) {
     // The file is read at every check: another instance of the app may have accepted a newer
     // catalog since.
-    const AcceptedTimestamp::Floors onDisk = accepted_.read();
-    if (onDisk.error && !std::exchange(stateFailureReported_, true)) {
+    AcceptedTimestamp::Floors floors = accepted_.read();
+    if (floors.error && !std::exchange(stateFailureReported_, true)) {
         printErrorLine("Cannot read the newest accepted signing times in " + accepted_.path() +
-                       ": " + *onDisk.error);
+                       ": " + *floors.error);
     }
     if (!keptFloorRead_) {
         readKeptFloor();
     }
-    std::optional<std::uint64_t> floor = onDisk.of(key);
-    const auto raise = [&floor](std::uint64_t other) {
-        floor = floor ? std::max(*floor, other) : other;
-    };
-    if (const auto thisRun = newestThisRun_.find(key); thisRun != newestThisRun_.end()) {
-        raise(thisRun->second);
+    for (const auto& [accepted, seconds] : newestThisRun_) {
+        floors.raise(accepted, seconds);
     }
-    if (keptFloor_ && keptFloor_->first == key) {
-        raise(keptFloor_->second);
+    if (keptFloor_) {
+        floors.raise(keptFloor_->first, keptFloor_->second);
     }
-    return floor;
+    return floors.binding(key, keys_, secondsNow());
 }
 
 std::optional<std::string> missingSignature(const HttpResult& download) {
@@ -72,9 +68,18 @@ std::optional<std::string> missingSignature(const HttpResult& download) {
 CatalogSignatures::Step CatalogSignatures::lock() const {
     Step step;
     step.mutex_ = std::unique_lock(mutex_);
-    // Without it (a state folder that cannot be written) the step still excludes this
-    // process's other loads.
-    step.file_ = accepted_.lock();
+    if (!stop_.stop_requested()) {
+        // Without it (a state folder that cannot be written, a lock that another process keeps)
+        // the step still excludes this process's other loads.
+        std::string error;
+        step.file_ = accepted_.lock(&error, stop_.get_token());
+        if (!step.file_) {
+            step.fileError_ = std::move(error);
+        }
+    }
+    if (stop_.stop_requested()) {
+        step.unlock();
+    }
     return step;
 }
 
@@ -97,10 +102,11 @@ void CatalogSignatures::accept(const SignatureCheck& check, const Step& step) {
     const KeyId& key = check.file->keyId;
     std::uint64_t& thisRun = newestThisRun_[key];
     thisRun = std::max(thisRun, *check.timestamp);
-    // A state folder that cannot be written leaves the protection to this run and the kept
-    // catalog; the catalog itself is good, so it is shown all the same.
-    if (const auto error = step.file_ ? accepted_.record(key, *check.timestamp, *step.file_)
-                                      : accepted_.record(key, *check.timestamp);
+    // A state file that cannot be written (nor locked: it is not waited for twice) leaves the
+    // protection to this run and the kept catalog; the catalog itself is good, so it is shown all
+    // the same.
+    if (const auto error =
+            step.file_ ? accepted_.record(key, *check.timestamp, *step.file_) : step.fileError_;
         error && !std::exchange(stateFailureReported_, true)) {
         printErrorLine("Cannot keep the newest accepted signing time in " + accepted_.path() +
                        ": " + *error);

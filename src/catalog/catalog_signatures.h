@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,13 @@ namespace orvalia {
 
 // What a build with public keys needs to trust a catalog: the keys, the client that fetches
 // each catalog's signature (the catalog's HTTPS rules, with a small body limit), and the newest
-// signature time this user has accepted from each key.
+// signature time this user has accepted from each key, which a catalog of any trusted key must
+// reach (AcceptedTimestamp::Floors::binding).
 //
-// That floor is the higher of three: the state file, the catalogs accepted in this run, and the
-// kept catalog's own signature (read once per run, and only when it verifies), so a state file
-// that is lost, damaged or cannot be written does not lower it. A timestamp further ahead of the
-// clock than kFutureTolerance is never a floor. A state file that cannot be read or written
+// Each key's floor is the highest of three: the state file, the catalogs accepted in this run,
+// and the kept catalog's own signature (read once per run, and only when it verifies), so a state
+// file that is lost, damaged or cannot be written does not lower it. A timestamp further ahead of
+// the clock than kFutureTolerance is never recorded. A state file that cannot be read or written
 // costs one line on standard error, once per run.
 class CatalogSignatures {
 public:
@@ -42,11 +44,13 @@ public:
     const std::vector<PublicKey>& keys() const { return keys_; }
 
     // One load's check, record and keeping of a catalog, held as one step: this process's other
-    // loads wait on a mutex, other instances of the app on the state file's lock (when it can be
-    // had), so that overlapping loads pass the rollback check one at a time, and the catalog
-    // each keeps is the one it checked last.
+    // loads wait on a mutex, other instances of the app on the state file's lock (for
+    // FileLock::kWaitLimit at most; without it the file counts as one that cannot be written),
+    // so that overlapping loads pass the rollback check one at a time, and the catalog each
+    // keeps is the one it checked last.
     class Step {
     public:
+        // False for a step of a load that was abandoned (stopWaiting()): it checks nothing.
         explicit operator bool() const { return mutex_.owns_lock(); }
         void unlock() {
             file_.reset();
@@ -59,11 +63,17 @@ public:
         friend class CatalogSignatures;
         std::unique_lock<std::mutex> mutex_;
         std::optional<FileLock> file_;
+        std::optional<std::string> fileError_;  // why file_ could not be had
     };
     Step lock() const;
 
+    // The loads are abandoned (their loader is gone, the app is closing): a step that waits for
+    // the state file's lock stops waiting, and every step from now on is empty. Quitting never
+    // waits for another process's lock.
+    void stopWaiting() { stop_.request_stop(); }
+
     // Checks a catalog's bytes against what the download of its signature brought, and against
-    // the floor of the key that made it.
+    // the floor that binds the key that made it.
     SignatureCheck verify(std::span<const char> catalog, const HttpResult& signature,
                           const Step& step);
 
@@ -81,6 +91,7 @@ private:
     const AcceptedTimestamp accepted_;
     const std::shared_ptr<CatalogCache> kept_;
     mutable std::mutex mutex_;
+    std::stop_source stop_;
     // Guarded by mutex_:
     std::map<KeyId, std::uint64_t> newestThisRun_;
     bool keptFloorRead_ = false;

@@ -210,6 +210,9 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         }
         const HttpResult& signatureDownload = signature();
         CatalogSignatures::Step step = trusted->lock();
+        if (!step) {
+            return;  // the loader is gone
+        }
         const SignatureCheck check =
             trusted->verify(std::span<const char>(*result.body), signatureDownload, step);
         if (!check.accepted()) {
@@ -271,6 +274,9 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                 return;  // the loader is gone
             }
             step = trusted->lock();
+            if (!step) {
+                return;
+            }
         }
         std::optional<CachedCatalog> cached = cache->read();
         if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified)) {
@@ -311,6 +317,9 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             CatalogSignatures::Step step;
             if (trusted) {
                 step = trusted->lock();
+                if (!step) {
+                    return;
+                }
             }
             if (std::optional<CachedCatalog> cached = cache->read();
                 cached && (!signed_ || trusted)) {
@@ -324,6 +333,14 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
 };
 
 }  // namespace
+
+CatalogLoader::~CatalogLoader() {
+    // Loads still running post to no one now: none of them waits any longer for another
+    // process's lock, so that closing the app does not wait for it either.
+    if (signatures_) {
+        signatures_->stopWaiting();
+    }
+}
 
 void CatalogLoader::load(const std::string& url, Apply apply, Fail fail) {
     // The completion keeps the main thread handle, and through `apply` and `fail` the screen's

@@ -72,6 +72,9 @@ public:
     CatalogLoader(std::shared_ptr<HttpClient> http, std::shared_ptr<MainThread> mainThread,
                   std::shared_ptr<CatalogCache> cache = nullptr,
                   std::shared_ptr<CatalogSignatures> signatures = nullptr);
+    ~CatalogLoader();
+    CatalogLoader(const CatalogLoader&) = delete;
+    CatalogLoader& operator=(const CatalogLoader&) = delete;
 
     void load(const std::string& url, Apply apply, Fail fail = {});
 

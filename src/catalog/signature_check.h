@@ -48,12 +48,12 @@ struct SignatureCheck {
     bool accepted() const { return fault == Fault::None; }
 };
 
-// The newest timestamp accepted before from the key with this id, if any.
+// The floor that a catalog signed with the key of this id must reach, if any.
 using NewestAccepted = std::function<std::optional<std::uint64_t>(const KeyId&)>;
 
 // Checks `data` against the text of its signature file (absent: none came) and the trusted keys.
-// A genuine signature must carry one timestamp, a time in seconds, no older than the newest one
-// accepted from its key.
+// A genuine signature must carry one timestamp, a time in seconds, no older than the floor that
+// `newestAccepted` gives for its key.
 SignatureCheck checkSignature(std::span<const char> data,
                               std::optional<std::string_view> signatureText,
                               std::span<const PublicKey> keys,

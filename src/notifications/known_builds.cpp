@@ -7,6 +7,7 @@
 
 #include "platform/checksum.h"
 #include "platform/file_system.h"
+#include "platform/temporary_files.h"
 #include "platform/user_folders.h"
 
 namespace orvalia {
@@ -131,6 +132,7 @@ KnownBuildsFile::KnownBuildsFile(std::string folder) : folder_(std::move(folder)
     if (!folder_.empty()) {
         path_ = folder_ + "/" + std::string(kFileName);
         lockPath_ = folder_ + "/" + std::string(kLockName);
+        removeLeftBehindTemporaries(path_);
     }
 }
 
@@ -154,14 +156,15 @@ std::optional<std::string> KnownBuildsFile::Change::save() {
     return std::nullopt;
 }
 
-std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error) const {
+std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error,
+                                                             std::stop_token stop) const {
     if (folder_.empty()) {
         if (error != nullptr) {
-            *error = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
+            *error = noStateFolderReason();
         }
         return std::nullopt;
     }
-    std::optional<FileLock> lock = FileLock::acquire(lockPath_, error);
+    std::optional<FileLock> lock = FileLock::acquire(lockPath_, error, std::move(stop));
     if (!lock) {
         return std::nullopt;
     }
@@ -172,9 +175,10 @@ std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error)
     return Change(std::move(*lock), path_, std::move(read));
 }
 
-std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown) const {
+std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown,
+                                                        std::stop_token stop) const {
     std::string error;
-    std::optional<Change> change = open(&error);
+    std::optional<Change> change = open(&error, std::move(stop));
     if (!change) {
         return error;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,7 @@ public:
     // The app's folder in the user's state folder; empty when there is none.
     static std::string defaultFolder();
 
+    // Removes what a change that was cut short left behind.
     explicit KnownBuildsFile(std::string folder);
     const std::string& path() const { return path_; }
 
@@ -92,13 +94,15 @@ public:
         bool found_ = false;
     };
 
-    // Waits until no other process holds the file. Empty, with the reason in `error`, when there
+    // Waits until no other process holds the file, as FileLock::acquire does (for its wait limit
+    // at most, and not once `stop` is requested). Empty, with the reason in `error`, when there
     // is no state folder or the lock cannot be had there.
-    std::optional<Change> open(std::string* error) const;
+    std::optional<Change> open(std::string* error, std::stop_token stop = {}) const;
 
     // The window's part: the newest builds of the catalog it shows are known from now on. The
     // reason when they could not be kept.
-    std::optional<std::string> recordShown(const NewestBuilds& shown) const;
+    std::optional<std::string> recordShown(const NewestBuilds& shown,
+                                           std::stop_token stop = {}) const;
 
 private:
     std::string folder_;

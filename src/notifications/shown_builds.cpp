@@ -16,6 +16,7 @@ ShownBuildsRecorder::~ShownBuildsRecorder() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    stop_.request_stop();
     wake_.notify_all();
     if (worker_.joinable()) {
         worker_.join();
@@ -47,7 +48,8 @@ void ShownBuildsRecorder::run() {
             pending_.reset();
         }
         // One line for a run, not one for every catalog the window shows.
-        if (auto error = file_.recordShown(newestBuilds(order)); error && !reported) {
+        if (auto error = file_.recordShown(newestBuilds(order), stop_.get_token());
+            error && !reported) {
             printErrorLine(std::string(kKnownBuildsErrorLine) + file_.path() + ": " + *error);
             reported = true;
         }

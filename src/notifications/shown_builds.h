@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +20,8 @@ namespace orvalia {
 class ShownBuildsRecorder {
 public:
     explicit ShownBuildsRecorder(KnownBuildsFile file);
-    // Records what was handed over and not yet recorded, then stops.
+    // Records what was handed over and not yet recorded when the file is free, then stops: a
+    // record that waits for another process's lock gives up, so quitting never waits on it.
     ~ShownBuildsRecorder();
 
     ShownBuildsRecorder(const ShownBuildsRecorder&) = delete;
@@ -37,6 +39,7 @@ private:
     std::condition_variable wake_;
     std::optional<std::vector<std::string>> pending_;  // guarded by mutex_
     bool stopping_ = false;                            // guarded by mutex_
+    std::stop_source stop_;                            // ends a wait for the file's lock
     std::thread worker_;                               // started by the first record
 };
 

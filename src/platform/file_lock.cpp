@@ -6,8 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -26,7 +29,8 @@ std::optional<FileLock> failed(std::string* error, std::string reason) {
 
 }  // namespace
 
-std::optional<FileLock> FileLock::acquire(const std::string& lockPath, std::string* error) {
+std::optional<FileLock> FileLock::acquire(const std::string& lockPath, std::string* error,
+                                          std::stop_token stop) {
     if (lockPath.empty() || lockPath.find('\0') != std::string::npos) {
         return failed(error, std::generic_category().message(EINVAL));
     }
@@ -40,14 +44,39 @@ std::optional<FileLock> FileLock::acquire(const std::string& lockPath, std::stri
     if (fd < 0) {
         return failed(error, std::generic_category().message(errno));
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            const int lockError = errno;
+    // flock has no time limit of its own: the lock is tried again after a pause that grows to
+    // kLongestPause, which also bounds how long a lock that is let go stays untaken.
+    constexpr std::chrono::milliseconds kLongestPause{20};
+    const auto giveUp = std::chrono::steady_clock::now() + kWaitLimit;
+    std::chrono::milliseconds pause{1};
+    std::mutex pauseMutex;
+    std::condition_variable_any stopped;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return FileLock(fd);
+        }
+        const int lockError = errno;
+        if (lockError == EINTR) {
+            continue;
+        }
+        if (lockError != EWOULDBLOCK) {
             ::close(fd);
             return failed(error, std::generic_category().message(lockError));
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (stop.stop_requested() || now >= giveUp) {
+            ::close(fd);
+            return failed(error, stop.stop_requested()
+                                     ? lockPath + " is locked by another holder"
+                                     : lockPath + " stayed locked by another holder for " +
+                                           std::to_string(kWaitLimit.count()) + " s");
+        }
+        std::unique_lock lock(pauseMutex);
+        stopped.wait_for(lock, stop,
+                         std::min<std::chrono::steady_clock::duration>(pause, giveUp - now),
+                         [] { return false; });
+        pause = std::min(pause * 2, kLongestPause);
     }
-    return FileLock(fd);
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace orvalia {
@@ -13,11 +15,18 @@ namespace orvalia {
 // file that is renamed away protects nothing.
 class FileLock {
 public:
-    // Waits until no other holder is left. Creates the lock file, and its missing parent
-    // folders, when it is not there. Empty, with the reason in `error` when given, when the file
-    // cannot be opened or locked.
+    // How long a lock that another holder keeps is waited for. A stopped or hung process, or a
+    // home folder on a stalled network, must not hold up the window or the check: past this the
+    // file counts as one that cannot be written. Writers hold their locks for milliseconds (a
+    // few seconds for the largest catalog).
+    static constexpr std::chrono::seconds kWaitLimit{5};
+
+    // Waits until no other holder is left, for kWaitLimit at most, and no longer once `stop` is
+    // requested (the lock is still taken when it is free then). Creates the lock file, and its
+    // missing parent folders, when it is not there. Empty, with the reason in `error` when given,
+    // when the file cannot be opened or locked, or another holder kept it.
     static std::optional<FileLock> acquire(const std::string& lockPath,
-                                           std::string* error = nullptr);
+                                           std::string* error = nullptr, std::stop_token stop = {});
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

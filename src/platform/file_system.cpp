@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/descriptor_reads.h"
+#include "platform/temporary_files.h"
 
 namespace orvalia {
 
@@ -103,7 +104,7 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
             return error;
         }
     }
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary = temporaryTemplate(path);
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return describeError(errno);

@@ -42,9 +42,10 @@ std::optional<std::string> createDirectory(const std::string& path);
 std::string bundlePath();
 
 // Replaces the file at `path` with `bytes` so that a reader, or a crash at any moment, sees
-// either the old file or the whole new one: the bytes go to a temporary file beside it, are
-// flushed to disk, and the temporary file is renamed over the old one. Creates missing parent
-// folders. The error's description when that failed; the old file is then untouched.
+// either the old file or the whole new one: the bytes go to a temporary file beside it (named as
+// temporary_files.h says), are flushed to disk, and the temporary file is renamed over the old
+// one. Creates missing parent folders. The error's description when that failed; the old file is
+// then untouched.
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
 
 // The bytes of a regular file no larger than `maxBytes`, or why they could not be had. Never

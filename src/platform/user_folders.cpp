@@ -12,6 +12,9 @@ namespace orvalia {
 
 namespace {
 
+constexpr const char* kCacheVariable = "XDG_CACHE_HOME";
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+
 bool isAbsolute(const char* path) {
     return path != nullptr && path[0] == '/';
 }
@@ -23,6 +26,11 @@ std::string userDirectory(const char* variable, const char* underHome) {
     }
     const std::string home = homeFolder();
     return home.empty() ? std::string() : home + underHome;
+}
+
+std::string noFolderReason(const char* folder, const char* variable) {
+    return std::string("no ") + folder + " folder (neither " + variable +
+           " nor a home folder is set)";
 }
 
 }  // namespace
@@ -45,15 +53,23 @@ std::string homeFolder() {
 }
 
 std::string userCacheDirectory() {
-    return userDirectory("XDG_CACHE_HOME", "/.cache");
+    return userDirectory(kCacheVariable, "/.cache");
 }
 
 std::string userStateDirectory() {
-    return userDirectory("XDG_STATE_HOME", "/.local/state");
+    return userDirectory(kStateVariable, "/.local/state");
 }
 
 std::string userConfigDirectory() {
     return userDirectory("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string noCacheFolderReason() {
+    return noFolderReason("cache", kCacheVariable);
+}
+
+std::string noStateFolderReason() {
+    return noFolderReason("state", kStateVariable);
 }
 
 std::string appFolder(const std::string& userDirectory) {

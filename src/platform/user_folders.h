@@ -24,6 +24,11 @@ std::string userCacheDirectory();   // $XDG_CACHE_HOME, ~/.cache: what can be fe
 std::string userStateDirectory();   // $XDG_STATE_HOME, ~/.local/state: kept across restarts
 std::string userConfigDirectory();  // $XDG_CONFIG_HOME, ~/.config: settings
 
+// Why a file cannot be kept in the user's cache or state folder when its lookup above gives none,
+// for the line that says so: "no state folder (neither XDG_STATE_HOME nor a home folder is set)".
+std::string noCacheFolderReason();
+std::string noStateFolderReason();
+
 // The app's folder inside one of the user's folders; empty when that folder is unknown.
 std::string appFolder(const std::string& userDirectory);
 

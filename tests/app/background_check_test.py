@@ -399,22 +399,51 @@ class FaultTest(CheckTestCase):
                 self.assertEqual(self.summaries(), ["Orvalia 7.13.1 is available"])
 
     def test_a_state_folder_that_cannot_be_written_costs_a_line_and_no_notification(self):
-        if os.geteuid() == 0:
-            # root writes through any mode: a file in the folder's place stands in for it.
-            blocker = os.path.join(self.home, "state")
-            with open(blocker, "w") as f:
-                f.write("not a folder")
-        else:
-            os.makedirs(os.path.join(self.home, "state"), mode=0o500)
+        def unwritable():
+            if os.geteuid() == 0:
+                # root writes through any mode: a file in the folder's place stands in for it.
+                with open(os.path.join(self.home, "state"), "w") as f:
+                    f.write("not a folder")
+            else:
+                os.makedirs(os.path.join(self.home, "state"), mode=0o500)
+            return None
+
+        def locked_elsewhere():
+            # Another process keeps the file's lock, as a stopped one would: each check waits
+            # for it a few seconds at most.
+            lock = self.state_file() + ".lock"
+            os.makedirs(os.path.dirname(lock))
+            holder = subprocess.Popen(
+                [sys.executable, "-c", "import fcntl, sys\n"
+                 f"f = open({lock!r}, 'a')\nfcntl.flock(f, fcntl.LOCK_EX)\n"
+                 "print('locked', flush=True)\nsys.stdin.read()\n"],
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.assertEqual(holder.stdout.readline(), "locked\n")
+            return holder
+
         self.start_notification_service()
-        for keys in (["7.12.0"], ["7.13.0", "7.12.0"]):
-            run = self.check(catalog(*keys))
-            self.assertEqual(run.returncode, 0)
-            self.assertEqual(run.stdout, f"Held back Orvalia {keys[0]} (the known builds cannot "
-                                         "be kept).\n")
-            self.assertTrue(run.stderr.startswith(
-                "Cannot keep the known builds in " + self.state_file() + ": "), run.stderr)
-            self.assertEqual(self.summaries(), [])
+        for name, block, reason in (("unwritable", unwritable, ""),
+                                    ("locked", locked_elsewhere, "stayed locked by another holder")):
+            with self.subTest(name):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                holder = block()
+                try:
+                    for keys in (["7.12.0"], ["7.13.0", "7.12.0"]):
+                        run = self.check(catalog(*keys))
+                        self.assertEqual(run.returncode, 0)
+                        self.assertEqual(run.stdout, f"Held back Orvalia {keys[0]} (the known "
+                                                     "builds cannot be kept).\n")
+                        self.assertTrue(run.stderr.startswith(
+                            "Cannot keep the known builds in " + self.state_file() + ": "),
+                            run.stderr)
+                        self.assertIn(reason, run.stderr)
+                        self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                        self.assertEqual(self.summaries(), [])
+                finally:
+                    if holder:
+                        holder.stdin.close()
+                        holder.wait()
 
     def test_two_checks_at_once_announce_a_build_once(self):
         self.start_notification_service()

@@ -302,23 +302,33 @@ TEST(SignatureTest, StateFilesAreReadWhole) {
         std::optional<std::string> text;  // absent: no file at all
         std::optional<std::uint64_t> floor;
         bool damaged;
+        std::optional<std::uint64_t> everyKey;  // the floor of every key, kept by a record
     };
     const std::vector<Case> cases = {
-        {"no file yet", std::nullopt, std::nullopt, false},
-        {"one key", id + " 2000\n", 2000, false},
-        {"another key only", "1A2B 2000\n", std::nullopt, false},
-        {"an earlier build's number", "2000\n", 2000, false},
-        {"an earlier build's number, ahead of the clock", ahead + "\n", std::nullopt, false},
-        {"an earlier build's number in milliseconds", "1797130968000\n", std::nullopt, true},
-        {"empty", "", std::nullopt, true},
-        {"cut short", id + " 2000\n" + id.substr(0, 3), std::nullopt, true},
-        {"no line end", id + " 2000", std::nullopt, true},
-        {"garbled", "\x01\x02 zz\n", std::nullopt, true},
-        {"key in lower case", "1a2b 2000\n", std::nullopt, true},
-        {"key twice", id + " 2000\n" + id + " 3000\n", std::nullopt, true},
-        {"blank line", id + " 2000\n\n", std::nullopt, true},
+        {"no file yet", std::nullopt, std::nullopt, false, std::nullopt},
+        {"one key", id + " 2000\n", 2000, false, std::nullopt},
+        {"another key only", "1A2B 2000\n", std::nullopt, false, std::nullopt},
+        {"an earlier build's number", "2000\n", 2000, false, 2000},
+        {"an earlier build's number, ahead of the clock", ahead + "\n", std::nullopt, false,
+         std::nullopt},
+        {"an earlier build's number in milliseconds", "1797130968000\n", std::nullopt, true,
+         std::nullopt},
+        {"a floor of every key", "* 2000\n1A2B 1000\n", 2000, false, 2000},
+        {"a floor of every key, below the key's", "* 1000\n" + id + " 2000\n", 2000, false, 1000},
+        {"a floor of every key, ahead of the clock", "* " + ahead + "\n", std::nullopt, false,
+         std::nullopt},
+        {"a floor of every key twice", "* 1000\n* 2000\n", std::nullopt, true, std::nullopt},
+        {"a floor of every key without its seconds", "*\n" + id + " 2000\n", std::nullopt, true,
+         std::nullopt},
+        {"empty", "", std::nullopt, true, std::nullopt},
+        {"cut short", id + " 2000\n" + id.substr(0, 3), std::nullopt, true, std::nullopt},
+        {"no line end", id + " 2000", std::nullopt, true, std::nullopt},
+        {"garbled", "\x01\x02 zz\n", std::nullopt, true, std::nullopt},
+        {"key in lower case", "1a2b 2000\n", std::nullopt, true, std::nullopt},
+        {"key twice", id + " 2000\n" + id + " 3000\n", std::nullopt, true, std::nullopt},
+        {"blank line", id + " 2000\n\n", std::nullopt, true, std::nullopt},
         {"overlong", id + " 2000\n" + std::string(AcceptedTimestamp::kMaxFileBytes, '#'),
-         std::nullopt, true},
+         std::nullopt, true, std::nullopt},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -333,6 +343,7 @@ TEST(SignatureTest, StateFilesAreReadWhole) {
         ASSERT_EQ(state.record(key, 2500), std::nullopt) << c.name;
         EXPECT_EQ(state.newest(key), 2500u) << c.name;
         EXPECT_FALSE(state.read().error) << c.name;
+        EXPECT_EQ(state.read().everyKey, c.everyKey) << c.name;
     }
     // A folder in its place cannot be read either.
     std::filesystem::create_directories(dir + "/folder");

@@ -19,6 +19,7 @@
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
+#include "support/lock_holder.h"
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
@@ -91,6 +92,14 @@ public:
         mainThread_->runPending();
         outcome.printed = ::testing::internal::GetCapturedStdout();
         return outcome;
+    }
+
+    const testing::CountingHttpClient& signatureClient() const { return *signatureHttp_; }
+
+    // Begins a load and returns at once.
+    void start(const std::string& url) {
+        loader_->load(
+            url, [](LoadedCatalog) {}, [](FailedLoad) {});
     }
 
 private:
@@ -218,34 +227,93 @@ TEST_F(SignedLoaderTest, NoRollbackAfterANewerCatalog) {
     const std::string catalog = exampleCatalog();
     const std::string older = testing::catalogXml("<array><string>0.9.0</string></array>");
     testing::writeFile(dir_ + "/not-a-folder", "");
-    for (const std::string& path : {statePath("kept"), dir_ + "/not-a-folder/catalog-timestamp"}) {
-        const bool unwritable = path.find("not-a-folder") != std::string::npos;
+    struct Case {
+        const char* name;
+        std::string path;
+        bool lockedElsewhere;  // by a process that keeps the lock for the whole run
+        bool unwritable;
+        std::string reason;  // the line's reason, when known
+    };
+    const std::string locked = statePath("locked");
+    const std::vector<Case> cases = {
+        {"a state folder", statePath("kept"), false, false, ""},
+        {"a file in the folder's place", dir_ + "/not-a-folder/catalog-timestamp", false, true, ""},
+        // Each load waits for the lock FileLock::kWaitLimit at most, then goes on as with a
+        // file that cannot be written.
+        {"a lock that another process keeps", locked, true, true,
+         locked + ".lock stayed locked by another holder for " +
+             std::to_string(FileLock::kWaitLimit.count()) + " s"},
+    };
+    for (const Case& c : cases) {
+        const std::string& path = c.path;
+        std::optional<testing::LockHolder> holder;
+        if (c.lockedElsewhere) {
+            holder.emplace(path + ".lock");
+        }
         LoopbackServer server;
         SignedLoad load({keyOf(publisher())}, path);
         ::testing::internal::CaptureStderr();
         server.serve(kCatalogPath, 200, catalog);
         server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
-        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 2 * FileLock::kWaitLimit) << c.name;
         server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2100));
-        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << path;
+        EXPECT_TRUE(load.load(server.catalogUrl()).applied) << c.name;
 
         server.serve(kCatalogPath, 200, older);
         server.serve(kSignaturePath, 200, publisher().sign(older, Form::Pure, 1000));
         const auto refused = load.load(server.catalogUrl());
-        EXPECT_FALSE(refused.applied) << path;
+        EXPECT_FALSE(refused.applied) << c.name;
         EXPECT_TRUE(refused.printed.starts_with(kSignatureErrorLine)) << refused.printed;
         const std::string errors = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), unwritable ? 1 : 0) << errors;
-        if (unwritable) {
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), c.unwritable ? 1 : 0) << errors;
+        if (c.unwritable) {
             EXPECT_TRUE(errors.starts_with("Cannot keep the newest accepted signing time in " +
-                                           path + ": "))
+                                           path + ": " + c.reason))
                 << errors;
         }
 
         // A fresh start reads the state from disk.
         const auto restarted = SignedLoad({keyOf(publisher())}, path).load(server.catalogUrl());
-        EXPECT_EQ(restarted.applied.has_value(), unwritable) << path;
+        EXPECT_EQ(restarted.applied.has_value(), c.unwritable) << c.name;
     }
+}
+
+// The app closes while a load waits for the state file's lock that another process keeps: the
+// loader and its clients go at once, not after the wait, and the abandoned load prints nothing.
+// The catalog arrives after its signature, so the wait runs on the worker of the catalog's
+// client, which the close joins.
+TEST_F(SignedLoaderTest, ALoadThatWaitsForALockDoesNotHoldUpTheClose) {
+    const std::string catalog = exampleCatalog();
+    const std::string lockPath = statePath("closing") + ".lock";
+    testing::LockHolder holder(lockPath);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto load = std::make_unique<SignedLoad>(std::vector<PublicKey>{keyOf(publisher())},
+                                             statePath("closing"));
+    const testing::CountingHttpClient& signatures = load->signatureClient();
+    LoopbackServer server;
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        testing::waitFor([&] { return signatures.completed() == 1; });
+        response.set_content(catalog, "application/x-plist");
+    });
+    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
+
+    load->start(server.catalogUrl());
+    EXPECT_TRUE(testing::eventually("the load waits for the lock", [&] {
+        return testing::openDescriptorsOf(::getpid(), lockPath) == 1;
+    }));
+    const auto closing = std::chrono::steady_clock::now();
+    load.reset();
+    const auto closed = std::chrono::steady_clock::now() - closing;
+    const std::string printed =
+        ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+
+    EXPECT_LT(closed, FileLock::kWaitLimit / 5)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(closed).count() << " ms";
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(testing::openDescriptorsOf(::getpid(), lockPath), 0);
 }
 
 // A timestamp ahead of the clock: the catalog is shown, but it becomes the floor only within
@@ -287,30 +355,88 @@ TEST_F(SignedLoaderTest, ATimestampAheadOfTheClockIsNoFloor) {
     }
 }
 
-// A floor that went wrong stays with its key: a publisher who moves to a new key, as the README
-// describes, reaches every user again, while the old key's floor still holds for it.
-TEST_F(SignedLoaderTest, ANewKeyLeavesAWrongFloorBehind) {
+// Moving to a new key, as the README describes: a catalog of either key must reach the newest
+// floor of both, so the old key's catalogs cannot be replayed once the new key has signed a newer
+// one; a floor that went wrong (ahead of the clock) stays with its key, so the new key reaches
+// every user again; an earlier build's single number holds for every key, also once a record
+// has rewritten the file. Each load is a fresh start that reads the floors from the file.
+TEST_F(SignedLoaderTest, AKeyRotationNeitherReplaysNorLocksOut) {
     const std::string catalog = exampleCatalog();
+    const MinisignSigner& oldKey = publisher();
     const MinisignSigner& newKey = stranger();
-    const std::vector<PublicKey> both = {keyOf(publisher()), keyOf(newKey)};
-    const AcceptedTimestamp state(statePath("rotation"));
-    // As an earlier build, or a machine whose clock ran decades fast, would have left it.
-    ASSERT_EQ(state.record(keyOf(publisher()).id, 4000000000), std::nullopt);
-
-    LoopbackServer server;
-    server.serve(kCatalogPath, 200, catalog);
-    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 2000));
-    const auto oldKey = SignedLoad(both, state.path()).load(server.catalogUrl());
-    EXPECT_FALSE(oldKey.applied);
-    EXPECT_NE(oldKey.printed.find("before the newest one accepted here"), std::string::npos)
-        << oldKey.printed;
-
-    server.serve(kSignaturePath, 200, newKey.sign(catalog, Form::Hashed, 2000));
-    EXPECT_TRUE(SignedLoad(both, state.path()).load(server.catalogUrl()).applied);
-    EXPECT_EQ(state.newest(keyOf(newKey).id), 2000u);
-    EXPECT_EQ(state.newest(keyOf(publisher()).id), 4000000000u);
-    // Once the old key is dropped from the build, only the new key's floor is consulted.
-    EXPECT_TRUE(SignedLoad({keyOf(newKey)}, state.path()).load(server.catalogUrl()).applied);
+    const std::vector<PublicKey> both = {keyOf(oldKey), keyOf(newKey)};
+    struct Load {
+        std::vector<PublicKey> keys;  // built in
+        const MinisignSigner* signer;
+        std::uint64_t signedAt;
+        bool applied;
+    };
+    struct Case {
+        const char* name;
+        std::string file;  // the state file before the first load
+        std::vector<Load> loads;
+        std::uint64_t oldFloor;  // afterwards
+        std::uint64_t newFloor;
+    };
+    const std::vector<Case> cases = {
+        {"the old key's catalog replayed after the new key's",
+         "",
+         {
+             {both, &oldKey, 2000, true},
+             {both, &newKey, 1500, false},
+             {both, &newKey, 3000, true},
+             {both, &oldKey, 2000, false},
+             {both, &oldKey, 2500, false},
+             {both, &oldKey, 3100, true},
+         },
+         3100,
+         3000},
+        // As an earlier build, or a machine whose clock ran decades fast, would have left it.
+        {"a floor in 2096 on the old key",
+         keyIdText(keyOf(oldKey).id) + " 4000000000\n",
+         {
+             {both, &oldKey, 2000, false},
+             {both, &newKey, 2000, true},
+             {{keyOf(newKey)}, &newKey, 2000, true},
+         },
+         4000000000,
+         2000},
+        {"an earlier build's number, then a record",
+         "3000\n",
+         {
+             {{keyOf(oldKey)}, &oldKey, 2500, false},
+             {{keyOf(oldKey)}, &oldKey, 3500, true},
+             // The next build has moved to the new key.
+             {{keyOf(newKey)}, &newKey, 2500, false},
+             {{keyOf(newKey)}, &newKey, 3200, true},
+         },
+         3500,
+         3200},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const AcceptedTimestamp state(statePath("rotation" + std::to_string(i)));
+        if (!c.file.empty()) {
+            std::filesystem::create_directories(std::filesystem::path(state.path()).parent_path());
+            testing::writeFile(state.path(), c.file);
+        }
+        LoopbackServer server;
+        server.serve(kCatalogPath, 200, catalog);
+        for (std::size_t step = 0; step < c.loads.size(); ++step) {
+            const Load& load = c.loads[step];
+            server.serve(kSignaturePath, 200,
+                         load.signer->sign(catalog, Form::Hashed, load.signedAt));
+            const auto outcome = SignedLoad(load.keys, state.path()).load(server.catalogUrl());
+            EXPECT_EQ(outcome.applied.has_value(), load.applied) << c.name << ", load " << step;
+            if (!load.applied) {
+                EXPECT_NE(outcome.printed.find("before the newest one accepted here"),
+                          std::string::npos)
+                    << c.name << ", load " << step << ": " << outcome.printed;
+            }
+        }
+        EXPECT_EQ(state.newest(keyOf(oldKey).id), c.oldFloor) << c.name;
+        EXPECT_EQ(state.newest(keyOf(newKey).id), c.newFloor) << c.name;
+    }
 }
 
 // A state file lost, damaged or in the way: the kept catalog's own signature still holds the

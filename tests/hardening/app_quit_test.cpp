@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -18,9 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
+#include "support/lock_holder.h"
 #include "support/loopback_server.h"
+#include "support/minisign_signer.h"
 #include "support/test_pki.h"
 
 extern char** environ;
@@ -32,10 +36,11 @@ using namespace std::chrono_literals;
 using testing::kCatalogPath;
 using testing::LoopbackServer;
 
-// The harnessed app as a child process, its standard streams on pipes.
+// The harnessed app as a child process, its standard streams on pipes, its cache, state and
+// settings folders under `home`.
 class AppProcess {
 public:
-    explicit AppProcess(const std::vector<std::string>& arguments) {
+    AppProcess(const std::vector<std::string>& arguments, const std::string& home) {
         int in[2];
         int out[2];
         int err[2];
@@ -56,8 +61,19 @@ public:
             argv.push_back(const_cast<char*>(argument.c_str()));
         }
         argv.push_back(nullptr);
+        const std::string folders[] = {"XDG_CACHE_HOME=" + home + "/cache",
+                                       "XDG_STATE_HOME=" + home + "/state",
+                                       "XDG_CONFIG_HOME=" + home + "/config"};
+        std::vector<char*> envp;
+        for (const std::string& variable : folders) {
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        }
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            envp.push_back(*variable);
+        }
+        envp.push_back(nullptr);
         const int spawned =
-            posix_spawn(&pid_, ORVALIA_FAULT_APP, &actions, nullptr, argv.data(), environ);
+            posix_spawn(&pid_, ORVALIA_FAULT_APP, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -106,6 +122,8 @@ public:
         }
         return status_;
     }
+
+    pid_t pid() const { return pid_; }
 
     std::string out() {
         const std::lock_guard lock(mutex_);
@@ -160,7 +178,8 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
         response.set_content(catalog, "application/x-plist");
     });
 
-    AppProcess app({server.catalogUrl(), testing::testPki().caFile});
+    const std::string home = testing::makeTemporaryFolder();
+    AppProcess app({server.catalogUrl(), testing::testPki().caFile}, home);
     ASSERT_TRUE(app.waitForError("ready\n")) << app.err();
     for (int tap = 0; tap < 10; ++tap) {
         app.send("refresh");
@@ -182,6 +201,75 @@ TEST(AppQuit, TenPendingLoadsDoNotHoldUpTheExit) {
     EXPECT_EQ(app.out(), "");  // the cancelled loads print nothing
     std::cerr << "[quit] the app exited " << elapsed.count()
               << " ms after its window closed with 10 loads pending\n";
+    std::filesystem::remove_all(home);
+}
+
+// The window closes while another process keeps a lock on one of the state files (a stopped
+// instance, a stalled network home folder): the app waits for it neither while a load checks its
+// catalog's signature nor while it records the builds it has shown.
+TEST(AppQuit, ALockThatAnotherProcessKeepsDoesNotHoldUpTheExit) {
+    if (getenv("DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    const testing::MinisignSigner signer;
+    const std::string catalog =
+        testing::catalogXml("<array><string>1.2.0</string></array>",
+                            "<key>1.2.0</key><dict><key>version</key><string>1.2.0</string>"
+                            "<key>helperver</key><string>3</string></dict>");
+    const std::string signature = signer.sign(catalog, testing::MinisignSigner::Form::Hashed, 2000);
+    // The catalog after its signature: the load's step then runs on the worker of the catalog's
+    // client, which the exit joins.
+    std::atomic<int> signaturesServed = 0;  // both outlive the server's threads
+    std::atomic<int> catalogsServed = 0;
+    LoopbackServer server;
+    server.handle(std::string(kCatalogPath) + ".minisig",
+                  [&](const httplib::Request&, httplib::Response& response) {
+                      response.set_content(signature, "application/octet-stream");
+                      ++signaturesServed;
+                  });
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        testing::waitFor([&] { return signaturesServed > catalogsServed; });
+        response.set_content(catalog, "application/x-plist");
+        ++catalogsServed;
+    });
+    struct Case {
+        const char* name;
+        const char* lockName;  // in the app's state folder
+        bool shown;            // the catalog is shown before the app waits
+    };
+    const Case cases[] = {
+        {"the load's check of the signature", "catalog-timestamp.lock", false},
+        {"the record of the builds shown", "known-builds.lock", true},
+    };
+    for (const Case& c : cases) {
+        const std::string home = testing::makeTemporaryFolder();
+        const std::string lockPath = home + "/state/orvalia-helper/" + c.lockName;
+        std::optional<testing::LockHolder> holder(std::in_place, lockPath);
+        AppProcess app({server.catalogUrl(), testing::testPki().caFile, signer.publicKey()}, home);
+        if (c.shown) {
+            ASSERT_TRUE(app.waitForError("ready\n")) << c.name << "\n" << app.err();
+        }
+        ASSERT_TRUE(testing::eventually("the app waits for " + lockPath, [&] {
+            return testing::openDescriptorsOf(app.pid(), lockPath) == 1;
+        })) << app.err();
+        EXPECT_EQ(app.err().find("ready\n") != std::string::npos, c.shown) << c.name;
+
+        const auto quitting = std::chrono::steady_clock::now();
+        app.send("quit");
+        const std::optional<int> status = app.waitForExit(FileLock::kWaitLimit * 2);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - quitting);
+        holder.reset();
+        ASSERT_TRUE(status) << c.name << ": still running long after the quit";
+        EXPECT_TRUE(WIFEXITED(*status)) << c.name << ": ended by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << c.name << "\n" << app.err();
+        // Far less than the wait for the lock, which would have run its course.
+        EXPECT_LT(elapsed, FileLock::kWaitLimit / 2) << c.name;
+        EXPECT_EQ(app.out(), "") << c.name;
+        std::cerr << "[quit] the app exited " << elapsed.count() << " ms after its window closed"
+                  << " while it waited for " << c.lockName << "\n";
+        std::filesystem::remove_all(home);
+    }
 }
 
 }  // namespace

@@ -1,24 +1,38 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
+#include "catalog/accepted_timestamp.h"
+#include "catalog/catalog_cache.h"
+#include "notifications/known_builds.h"
+#include "platform/temporary_files.h"
 #include "state/content_view.h"
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/heap_usage.h"
 #include "support/loopback_server.h"
+#include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
 #include "support/test_pki.h"
 
@@ -162,6 +176,115 @@ void quitWithTenLoadsPending() {
     release = true;
     server.reset();
     std::exit(printed.empty() ? 0 : 1);
+}
+
+// A process ended while it wrote one of the app's files (here by the file size limit, which ends
+// it with SIGXFSZ in the middle of the write) leaves its temporary file beside the file. The next
+// start removes it once it has stood for kLeftBehindAge, and leaves the file itself, a temporary
+// file that another instance may still be writing, and every other name.
+TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::makeTemporaryFolder();
+    const std::string cacheFolder = dir + "/cache/orvalia-helper";
+    const std::string stateFolder = dir + "/state/orvalia-helper";
+    constexpr std::size_t kBodyBytes = 4 << 20;
+    struct Owner {
+        const char* name;
+        std::string path;
+        std::function<void()> start;         // made as a start of the app makes it
+        std::function<void(int)> writeOnce;  // writes the file anew, the n-th time
+    };
+    const Owner owners[] = {
+        {"the kept catalog", cacheFolder + "/catalog.cache",
+         [&] { CatalogCache(cacheFolder, kBodyBytes); },
+         [&](int n) {
+             CatalogCache(cacheFolder, kBodyBytes)
+                 .store(CachedCatalog{.body = std::string(kBodyBytes, static_cast<char>('a' + n)),
+                                      .signature = std::nullopt,
+                                      .etag = std::nullopt,
+                                      .lastModified = std::nullopt,
+                                      .arrived = std::chrono::system_clock::now()});
+         }},
+        {"the accepted signing times", stateFolder + "/catalog-timestamp",
+         [&] { AcceptedTimestamp(stateFolder + "/catalog-timestamp"); },
+         [&](int n) {
+             AcceptedTimestamp(stateFolder + "/catalog-timestamp")
+                 .record(KeyId{1, 2, 3, 4, 5, 6, 7, 8}, 2000 + static_cast<std::uint64_t>(n));
+         }},
+        {"the known builds", stateFolder + "/known-builds", [&] { KnownBuildsFile{stateFolder}; },
+         [&](int n) {
+             KnownBuildsFile(stateFolder)
+                 .recordShown({.release = "7.13." + std::to_string(n), .nightly = std::nullopt});
+         }},
+    };
+    const auto temporariesOf = [](const std::string& path) {
+        std::vector<std::string> found;
+        const fs::path file(path);
+        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+            if (isTemporaryName(entry.path().filename().string(), file.filename().string())) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    };
+    const auto age = [](const std::string& path) {
+        const auto then = std::chrono::system_clock::now() - kLeftBehindAge - 1min;
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(then.time_since_epoch());
+        const timespec times[2] = {{.tv_sec = seconds.count(), .tv_nsec = 0},
+                                   {.tv_sec = seconds.count(), .tv_nsec = 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    for (const Owner& owner : owners) {
+        owner.writeOnce(1);
+        const std::string kept = testing::readFile(owner.path);
+
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            const rlimit noCore{0, 0};
+            const rlimit sixteenBytes{16, 16};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::setrlimit(RLIMIT_FSIZE, &sixteenBytes);
+            owner.writeOnce(2);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+            << owner.name << ": the write was not cut short (status " << status << ")";
+        const std::vector<std::string> leftBehind = temporariesOf(owner.path);
+        ASSERT_EQ(leftBehind.size(), 1u) << owner.name;
+        EXPECT_EQ(fs::file_size(leftBehind[0]), 16u) << owner.name;
+        age(leftBehind[0]);
+
+        // Beside it: a temporary file being written now, and names that are not the app's
+        // temporary files, however old.
+        std::string fresh = temporaryTemplate(owner.path);
+        const int freshFd = ::mkstemp(fresh.data());
+        ASSERT_GE(freshFd, 0);
+        ::close(freshFd);
+        std::vector<std::string> others = {
+            owner.path + ".tmp", owner.path + ".ABCDEFG", owner.path + ".AB-123",
+            owner.path + "XABC123", fs::path(owner.path).parent_path().string() + "/other.ABC123"};
+        for (const std::string& other : others) {
+            testing::writeFile(other, "not a temporary file of the app's");
+            age(other);
+        }
+        const std::string folderByTheName = owner.path + ".ABC123";
+        fs::create_directory(folderByTheName);
+        age(folderByTheName);
+        others.push_back(folderByTheName);
+
+        owner.start();
+        EXPECT_FALSE(fs::exists(leftBehind[0])) << owner.name;
+        EXPECT_TRUE(fs::exists(fresh)) << owner.name;
+        for (const std::string& other : others) {
+            EXPECT_TRUE(fs::exists(other)) << owner.name << ": " << other;
+        }
+        EXPECT_EQ(testing::readFile(owner.path), kept) << owner.name;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(QuitDeathTest, TenPendingLoadsEndWithTheProcess) {

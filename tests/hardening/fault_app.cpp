@@ -1,7 +1,9 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-// The app as main() builds it, with the catalog's address and the authority that signs its server
-// given on the command line, for tests that start and stop the app as a process. It takes
+// The app as main() builds it, with the catalog's address, the authority that signs its server and
+// the public keys of a build with keys (when given) on the command line, for tests that start and
+// stop the app as a process: it keeps the catalog and the builds it shows in the user's folders
+// (which a test points elsewhere), and verifies signatures against the floors kept there. It takes
 // commands on standard input, one a line: "refresh" taps the sheet's refresh button, "sheet" opens
 // the version picker, "quit" closes the window as the user does. It writes "ready" to standard
 // error once the main screen leaves Loading and "selected" whenever the chosen build changes (as
@@ -18,30 +20,31 @@
 
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
-#include "catalog/loader.h"
-#include "platform/http_client.h"
+#include "catalog/catalog_source.h"
+#include "notifications/shown_builds.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s CATALOG-URL CA-FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s CATALOG-URL CA-FILE [PUBLIC-KEY]\n", argv[0]);
         return 2;
     }
-    const std::string catalogUrl = argv[1];
-    const std::string caFile = argv[2];
+    const orvalia::CatalogSource source{
+        .catalogUrl = argv[1], .caFile = argv[2], .publicKeys = argc == 4 ? argv[3] : ""};
     QGuiApplication app(argc, argv);
 
     QObject mainThreadAnchor;
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
-    std::shared_ptr<orvalia::HttpClient> http = orvalia::makeCurlHttpClient({.caFile = caFile});
-    auto loader = std::make_shared<orvalia::CatalogLoader>(http, mainThread);
+    auto loader = orvalia::makeCatalogLoader(source, mainThread);
 
-    orvalia::AppShell shell(orvalia::ContentView(loader, catalogUrl),
+    orvalia::AppShell shell(orvalia::ContentView(loader, source.catalogUrl),
                             orvalia::makeDesktopUrlOpener(), orvalia::hostSystemInfo());
     if (shell.window() == nullptr) {
         return 1;
     }
+    shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
+        orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
     QObject::connect(&shell.screen(), &orvalia::MainScreen::screenStateChanged, [&shell] {
         if (!shell.screen().loading()) {
             std::fputs("ready\n", stderr);

@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "notifications/shown_builds.h"
 #include "platform/checksum.h"
+#include "platform/user_folders.h"
+#include "support/deadline.h"
 #include "support/fixtures.h"
+#include "support/lock_holder.h"
 
 namespace orvalia {
 namespace {
@@ -141,6 +148,7 @@ TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
     EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}),
               std::optional<std::string>("Not a directory"));
     EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
+    EXPECT_EQ(error, noStateFolderReason());
     EXPECT_NE(error.find("no state folder"), std::string::npos);
 }
 
@@ -167,6 +175,25 @@ TEST_F(KnownBuildsFileTest, TheWindowsRecordsAreDoneWhenItGoesAndAFailureCostsOn
     EXPECT_EQ(
         ::testing::internal::GetCapturedStderr(),
         "Cannot keep the known builds in " + dir_ + "/blocked/known-builds: Not a directory\n");
+
+    // The window closes while its record waits for a lock that another process keeps: the
+    // recorder goes at once, and the record it gave up costs its one line.
+    const KnownBuildsFile locked(dir_ + "/locked");
+    const std::string lockPath = dir_ + "/locked/" + std::string(KnownBuildsFile::kLockName);
+    testing::LockHolder holder(lockPath);
+    ::testing::internal::CaptureStderr();
+    auto recorder = std::make_unique<ShownBuildsRecorder>(locked);
+    recorder->record({"7.13.0"});
+    EXPECT_TRUE(testing::eventually("the record waits for the lock", [&] {
+        return testing::openDescriptorsOf(::getpid(), lockPath) == 1;
+    }));
+    const auto closing = std::chrono::steady_clock::now();
+    recorder.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, FileLock::kWaitLimit / 5);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Cannot keep the known builds in " +
+                                                            locked.path() + ": " + lockPath +
+                                                            " is locked by another holder\n");
+    EXPECT_FALSE(fs::exists(locked.path()));
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ TEST(UserFolders, EachFolderFollowsItsVariableThenTheHomeFolder) {
         }
     }
     EXPECT_EQ(appFolder(""), "") << "no folder, no app folder inside it";
+    // The one wording of every line about a file that has no folder to be kept in.
+    EXPECT_EQ(noCacheFolderReason(),
+              "no cache folder (neither XDG_CACHE_HOME nor a home folder is set)");
+    EXPECT_EQ(noStateFolderReason(),
+              "no state folder (neither XDG_STATE_HOME nor a home folder is set)");
 }
 
 }  // namespace
