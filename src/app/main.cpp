@@ -175,7 +175,8 @@ int main(int argc, char* argv[]) {
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
     // The build's catalog, kept for the next start and for when the server cannot be reached.
     const orvalia::CatalogSource source = orvalia::CatalogSource::forThisBuild();
-    auto loader = orvalia::makeCatalogLoader(source, mainThread);
+    // A person waits for the window's loads: a slow one goes on while bytes come.
+    auto loader = orvalia::makeCatalogLoader(source, mainThread, std::nullopt);
 
     orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);

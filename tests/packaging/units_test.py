@@ -14,7 +14,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import user_manager  # noqa: E402
 
 ARGS = None
 UNITS = ("orvalia-helper-check.service", "orvalia-helper-check.timer")
@@ -85,6 +89,47 @@ class UnitsTest(unittest.TestCase):
                     self.assertIn(f"\nExecStart={prefix_path}/bin/orvalia-helper --check\n",
                                   service)
                     self.assertNotRegex(service, r"@[A-Z_]+@")
+
+
+@unittest.skipIf(user_manager.why_not(), user_manager.why_not())
+class UnderUserManagerTest(unittest.TestCase):
+    def setUp(self):
+        self.manager = user_manager.UserManager()
+
+    def tearDown(self):
+        self.manager.close()
+
+    def test_a_check_that_cannot_reach_the_server_is_retried_a_few_times_and_never_fails(self):
+        # This build's program and its catalog host, which no name server knows; the retries
+        # come a second apart rather than two hours.
+        for unit in UNITS:
+            shutil.copy(os.path.join(ARGS.units, unit), self.manager.units)
+        log = os.path.join(self.manager.folder, "runs")
+        dropin = os.path.join(self.manager.units, UNITS[0] + ".d")
+        os.makedirs(dropin)
+        with open(os.path.join(dropin, "test.conf"), "w", encoding="utf-8") as f:
+            f.write(f"[Service]\nRestartSec=1s\nStandardOutput=append:{log}\n"
+                    f"ExecStopPost=/bin/sh -c 'echo \"ended $EXIT_STATUS $SERVICE_RESULT\" >> {log}'\n")
+        run = self.manager.run(
+            "started=$(date +%s%N)\n"
+            "systemctl --user start orvalia-helper-check.service || exit 91\n"
+            "echo \"start took $((($(date +%s%N) - started) / 1000000)) ms\"\n"
+            # Four runs, then the unit at rest: within a minute.
+            f"for _ in $(seq 600); do [ $(grep -c '^ended' {log} 2>/dev/null) -ge 4 ] && "
+            "[ $(systemctl --user is-active orvalia-helper-check.service) = inactive ] "
+            "&& break; sleep 0.1; done\n"
+            "systemctl --user show -p Type,ActiveState,Result orvalia-helper-check.service\n",
+            timeout=150)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(log, encoding="utf-8") as f:
+            runs = f.read().splitlines()
+        unreachable = "The catalog server cannot be reached: the check waits for its next run."
+        self.assertEqual(runs, [unreachable, "ended 75 success"] * 3 +
+                         [unreachable, "ended 0 success"], run.stdout)
+        started_ms = int(re.search(r"start took (\d+) ms", run.stdout).group(1))
+        self.assertLess(started_ms, 5000)
+        shown = dict(line.split("=", 1) for line in run.stdout.splitlines() if "=" in line)
+        self.assertEqual(shown, {"Type": "exec", "ActiveState": "inactive", "Result": "success"})
 
 
 if __name__ == "__main__":
