@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <array>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -21,9 +20,9 @@ namespace {
 // What a window needs of the session it opens in. The rest of the starter's environment (a
 // service's INVOCATION_ID and JOURNAL_STREAM, whatever its unit set, an old activation token)
 // stays behind.
-constexpr std::array<std::string_view, 21> kSessionVariables = {
-    // the display, the session bus and the user manager
-    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+constexpr std::string_view kSessionVariables[] = {
+    // the display and the session bus
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
     // the user, the home folder, the programs
     "HOME", "USER", "LOGNAME", "PATH", "SHELL",
     // language and time zone
@@ -31,12 +30,12 @@ constexpr std::array<std::string_view, 21> kSessionVariables = {
     // the proxies the catalog is fetched through
     "http_proxy", "https_proxy", "no_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",
     "ALL_PROXY"};
-// The locale's categories, the desktop's and the user's folders (XDG_CONFIG_HOME and the like,
-// XDG_CURRENT_DESKTOP, XDG_SESSION_TYPE), and the desktop's Qt settings (platform, theme, scale).
-constexpr std::array<std::string_view, 3> kSessionPrefixes = {"LC_", "XDG_", "QT_"};
+// The locale's categories, the runtime folder (the user manager's socket, the display's), the
+// desktop's and the user's folders (XDG_CONFIG_HOME and the like, XDG_CURRENT_DESKTOP,
+// XDG_SESSION_TYPE), and the desktop's Qt settings (platform, theme, scale).
+constexpr std::string_view kSessionPrefixes[] = {"LC_", "XDG_", "QT_"};
 // Set from the notification's answer only.
-constexpr std::array<std::string_view, 2> kActivationVariables = {"XDG_ACTIVATION_TOKEN",
-                                                                  "DESKTOP_STARTUP_ID"};
+constexpr std::string_view kActivationVariables[] = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
 
 bool belongsToSession(std::string_view name) {
     for (std::string_view activation : kActivationVariables) {

@@ -15,18 +15,49 @@ constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
 // A manager that does not answer within this is taken for none.
 constexpr int kCallTimeoutMs = 5000;
 
-// The reply of one call to the user manager, or null (no session bus, no manager, an error).
+// The user manager: on its private socket, which it opens in the runtime folder for the user's
+// own processes, or else on the session bus. Null when neither is there.
+GDBusConnection* connectManager(bool* direct) {
+    const gchar* runtime = g_getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && g_path_is_absolute(runtime)) {
+        gchar* socket = g_build_filename(runtime, "systemd", "private", nullptr);
+        GDBusConnection* connection = nullptr;
+        if (g_file_test(socket, G_FILE_TEST_EXISTS)) {
+            gchar* address = g_dbus_address_escape_value(socket);
+            gchar* full = g_strconcat("unix:path=", address, nullptr);
+            connection = g_dbus_connection_new_for_address_sync(
+                full, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, nullptr);
+            g_free(full);
+            g_free(address);
+        }
+        g_free(socket);
+        if (connection != nullptr) {
+            *direct = true;
+            return connection;
+        }
+    }
+    *direct = false;
+    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+}
+
+// The reply of one call to the user manager, or null (no manager, an error; `error` says which
+// when given).
 GVariant* callManager(const char* path, const char* interface, const char* method,
-                      GVariant* parameters, const GVariantType* replyType) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) {
+                      GVariant* parameters, const GVariantType* replyType,
+                      GError** error = nullptr) {
+    bool direct = false;
+    GDBusConnection* connection = connectManager(&direct);
+    if (connection == nullptr) {
         g_variant_unref(g_variant_ref_sink(parameters));
         return nullptr;
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, kManagerName, path, interface, method, parameters, replyType,
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, nullptr);
-    g_object_unref(bus);
+        connection, direct ? nullptr : kManagerName, path, interface, method, parameters, replyType,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, error);
+    if (direct) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    }
+    g_object_unref(connection);
     return reply;
 }
 
@@ -45,10 +76,10 @@ GVariant* stringArray(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-bool startTransientService(const TransientService& service) {
-    if (service.argv.empty()) {
-        return false;
-    }
+namespace {
+
+// One request for the service; `exitTypeCgroup` only where the manager knows ExitType= (250 on).
+GVariant* requestService(const TransientService& service, bool exitTypeCgroup, GError** error) {
     std::vector<std::string> environment;
     for (const auto& [name, value] : service.environment) {
         environment.push_back(name + "=" + value);
@@ -74,16 +105,41 @@ bool startTransientService(const TransientService& service) {
                                 property("WorkingDirectory", g_variant_new_string("~")));
     // Where desktops put the apps they start.
     g_variant_builder_add_value(&properties, property("Slice", g_variant_new_string("app.slice")));
-    // The app may start the installer, which runs on after the window closed.
-    g_variant_builder_add_value(&properties, property("ExitType", g_variant_new_string("cgroup")));
+    if (exitTypeCgroup) {
+        // The app may start the installer, which runs on after the window closed.
+        g_variant_builder_add_value(&properties,
+                                    property("ExitType", g_variant_new_string("cgroup")));
+    }
     g_variant_builder_add_value(
         &properties, property("CollectMode", g_variant_new_string("inactive-or-failed")));
     GVariantBuilder auxiliary;
     g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
-    GVariant* reply = callManager(
+    return callManager(
         kManagerPath, kManagerInterface, "StartTransientUnit",
         g_variant_new("(ssa(sv)a(sa(sv)))", service.name.c_str(), "fail", &properties, &auxiliary),
-        G_VARIANT_TYPE("(o)"));
+        G_VARIANT_TYPE("(o)"), error);
+}
+
+}  // namespace
+
+bool startTransientService(const TransientService& service) {
+    if (service.argv.empty()) {
+        return false;
+    }
+    GError* error = nullptr;
+    GVariant* reply = requestService(service, true, &error);
+    // A manager before systemd 250 refuses the property it does not know: the app then runs
+    // only as long as the window does.
+    if (reply == nullptr && error != nullptr && g_dbus_error_is_remote_error(error) != FALSE) {
+        gchar* name = g_dbus_error_get_remote_error(error);
+        const bool unknownProperty =
+            g_strcmp0(name, "org.freedesktop.DBus.Error.PropertyReadOnly") == 0;
+        g_free(name);
+        if (unknownProperty) {
+            reply = requestService(service, false, nullptr);
+        }
+    }
+    g_clear_error(&error);
     if (reply == nullptr) {
         return false;
     }

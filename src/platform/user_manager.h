@@ -19,16 +19,18 @@ struct TransientService {
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// Asks the user manager on the session bus to start `service` (org.freedesktop.systemd1's
+// The user manager is reached on its private socket in XDG_RUNTIME_DIR, or else on the session
+// bus.
+
+// Asks the user manager to start `service` (org.freedesktop.systemd1's
 // StartTransientUnit) in the desktop's app.slice, at the manager's defaults for priority and
 // output, in the home folder, running for as long as any process it started does and forgotten
-// once it ended. Whether the manager took the job; false without a session bus or a user manager
-// on it.
+// once it ended. Whether the manager took the job; false without a user manager.
 bool startTransientService(const TransientService& service);
 
 // How often the user manager has restarted the service this process runs in since it was last
 // started by hand or by its timer (the service's NRestarts); none when this process runs in no
-// service of a user manager on the session bus.
+// service of a user manager.
 std::optional<std::uint32_t> ownServiceRestarts();
 
 }  // namespace orvalia
