@@ -15,49 +15,20 @@ constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
 // A manager that does not answer within this is taken for none.
 constexpr int kCallTimeoutMs = 5000;
 
-// The user manager: on its private socket, which it opens in the runtime folder for the user's
-// own processes, or else on the session bus. Null when neither is there.
-GDBusConnection* connectManager(bool* direct) {
-    const gchar* runtime = g_getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && g_path_is_absolute(runtime)) {
-        gchar* socket = g_build_filename(runtime, "systemd", "private", nullptr);
-        GDBusConnection* connection = nullptr;
-        if (g_file_test(socket, G_FILE_TEST_EXISTS)) {
-            gchar* address = g_dbus_address_escape_value(socket);
-            gchar* full = g_strconcat("unix:path=", address, nullptr);
-            connection = g_dbus_connection_new_for_address_sync(
-                full, G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, nullptr, nullptr);
-            g_free(full);
-            g_free(address);
-        }
-        g_free(socket);
-        if (connection != nullptr) {
-            *direct = true;
-            return connection;
-        }
-    }
-    *direct = false;
-    return g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-}
-
 // The reply of one call to the user manager, or null (no manager, an error; `error` says which
 // when given).
 GVariant* callManager(const char* path, const char* interface, const char* method,
                       GVariant* parameters, const GVariantType* replyType,
                       GError** error = nullptr) {
-    bool direct = false;
-    GDBusConnection* connection = connectManager(&direct);
-    if (connection == nullptr) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) {
         g_variant_unref(g_variant_ref_sink(parameters));
         return nullptr;
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, direct ? nullptr : kManagerName, path, interface, method, parameters, replyType,
+        bus, kManagerName, path, interface, method, parameters, replyType,
         G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, error);
-    if (direct) {
-        g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    }
-    g_object_unref(connection);
+    g_object_unref(bus);
     return reply;
 }
 

@@ -19,8 +19,8 @@ struct TransientService {
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// The user manager is reached on its private socket in XDG_RUNTIME_DIR, or else on the session
-// bus.
+// The user manager is reached on the session bus. (Its private socket in XDG_RUNTIME_DIR does not
+// complete GDBus's handshake: the connection times out.)
 
 // Asks the user manager to start `service` (org.freedesktop.systemd1's
 // StartTransientUnit) in the desktop's app.slice, at the manager's defaults for priority and

@@ -176,9 +176,7 @@ class CheckTestCase(dbusmock.DBusTestCase):
         env.update(LANGUAGE="en", LC_ALL="C.UTF-8",
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_STATE_HOME=os.path.join(self.home, "state"),
-                   # No user manager's private socket: only the one a test puts on the bus.
-                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"))
+                   XDG_STATE_HOME=os.path.join(self.home, "state"))
         env.update(extra)
         return env
 
