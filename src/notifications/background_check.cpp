@@ -124,6 +124,8 @@ int runBackgroundCheck(const BackgroundCheck& check) {
             load->failure == LoadFailure::NoConnection || load->failure == LoadFailure::TimedOut;
         return unreached ? tryAgainLater(check) : 1;
     }
+    // The catalog is in: a window whose catalog was asked for before now loads it again.
+    const auto seen = std::chrono::system_clock::now();
     const Announcement announcement = announce(check, *load->loaded);
     printLine(outcomeLine(announcement.outcome));
     const std::unique_ptr<DesktopNotifications>& shown = announcement.shown;
@@ -132,8 +134,17 @@ int runBackgroundCheck(const BackgroundCheck& check) {
         return 0;
     }
     check.loop->runUntil([&] { return shown->answered(); }, check.answerLimit);
-    if (const auto& token = shown->activation()) {
-        startApp(check.openWindow, *token);
+    if (const auto& activation = shown->activation()) {
+        // The builds announced are those shown, in the order shown.
+        AppCommand window = check.openWindow;
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch());
+        window.argv.insert(
+            window.argv.end(),
+            {std::string("--") + kAnnouncedBuildOption,
+             announcement.outcome.announced.at(activation->notification).key,
+             std::string("--") + kCatalogSeenOption, std::to_string(milliseconds.count())});
+        startApp(window, activation->token);
     }
     // Nobody listens from here on: a notification left on screen would take a click for nothing.
     shown->withdraw();

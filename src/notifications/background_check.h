@@ -28,6 +28,12 @@ inline constexpr std::string_view kMeteredLine =
 inline constexpr std::string_view kUnreachableLine =
     "The catalog server cannot be reached: the check waits for its next run.";
 
+// The window's options (without their "--") that a clicked notification starts it with: the key
+// of the build it announced, and when the check had the catalog that lists it, in milliseconds
+// since 1970.
+inline constexpr const char* kAnnouncedBuildOption = "build";
+inline constexpr const char* kCatalogSeenOption = "catalog-seen";
+
 // How often in a row the check asks its service manager to run it again when the catalog server
 // could not be reached; the next failure waits for the next day.
 inline constexpr std::uint32_t kCheckRetries = 3;
@@ -57,9 +63,9 @@ struct BackgroundCheck {
 // that are news get one notification each and become known, and the line says what was
 // announced and what was held back (outcomeLine). While a notification is on screen, of a
 // service that tells of clicks, the check waits for an answer, at most `answerLimit`; when one
-// is activated, it starts `openWindow` (startApp); then it takes back the notifications still
-// shown. The exit status: 0 unless the load failed (1); when the catalog server could not be
-// reached, the status that asks the service manager to run the check again
+// is activated, it starts `openWindow` (startApp) on that one's build; then it takes back the
+// notifications still shown. The exit status: 0 unless the load failed (1); when the catalog server
+// could not be reached, the status that asks the service manager to run the check again
 // (build::kCheckTryAgainStatus), 0 once it was restarted kCheckRetries times in a row.
 int runBackgroundCheck(const BackgroundCheck& check);
 

@@ -480,15 +480,15 @@ class AnswerTest(CheckTestCase):
 
     def window_opener(self):
         """A command that stands for the app's window: it writes down how it was started (its
-        priority, I/O class, folder, standard output and environment) to a file and stays, as a
-        window does; and that file's path."""
+        priority, I/O class, folder, standard output, arguments and environment) to a file and
+        stays, as a window does; and that file's path."""
         opened = os.path.join(self.home, "opened")
         script = os.path.join(self.home, "open-window")
         with open(script, "w") as f:
             f.write("#!/bin/sh\n"
                     "stdout=$(readlink /proc/$$/fd/1)\n"
                     "{ echo \"pid=$$\"; echo \"nice=$(nice)\"; echo \"io=$(ionice)\";\n"
-                    "  echo \"cwd=$(pwd)\"; echo \"stdout=$stdout\"; env -0; } "
+                    "  echo \"cwd=$(pwd)\"; echo \"stdout=$stdout\"; echo \"args=$*\"; env -0; } "
                     f"> {opened}.part\n"
                     f"mv {opened}.part {opened}\n"
                     "exec sleep 60\n")
@@ -503,31 +503,47 @@ class AnswerTest(CheckTestCase):
                 self.fail("never happened within 30 s: the window started")
             time.sleep(0.02)
         with open(opened, "rb") as f:
-            *lines, environment = f.read().decode().split("\n", 5)
+            *lines, environment = f.read().decode().split("\n", 6)
         facts = dict(line.split("=", 1) for line in lines)
         os.kill(int(facts["pid"]), signal.SIGTERM)
         env = dict(v.split("=", 1) for v in environment.split("\0") if "=" in v)
         return facts, env
 
-    def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
-        self.start_notification_service("body actions")
-        self.settings(True, True)
-        self.check(catalog("7.14-nightly.1", "7.12.0"))
-        script, opened = self.window_opener()
-        process = self.check(catalog("7.14-nightly.2", "7.13.0", "7.12.0"), answer_limit_ms=60000,
-                             open_window=[script], wait=False)
-        self.wait_for_notify(process, count=2)
-        self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
-                             [dbus.UInt32(1), "token-42"])
-        self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
-                             [dbus.UInt32(1), "default"])
-        out, err = process.communicate(timeout=30)
-        self.assertEqual((process.returncode, out, err),
-                         (0, "Announced Orvalia 7.13.0 and Orvalia 7.14-nightly.2.\n", ""))
-        _, window_env = self.opened_with(opened)
-        self.assertEqual(window_env.get("XDG_ACTIVATION_TOKEN"), "token-42")
-        # Nobody listens for the nightly build's notification any more: it is taken back.
-        self.assertEqual(self.closed(), [1, 2])
+    def assert_announced(self, args, key, before, after):
+        """`args` name the build `key` and a time the check had its catalog, between `before`
+        and `after` (seconds)."""
+        self.assertEqual(len(args), 4, args)
+        self.assertEqual(args[:3], ["--build", key, "--catalog-seen"])
+        self.assertTrue(before * 1000 <= int(args[3]) <= after * 1000, (before, args[3], after))
+
+    def test_activating_a_notification_opens_the_window_on_its_build_with_the_token(self):
+        # A release and a nightly build announced at once; the notification clicked (by the
+        # number the service gave it) and the build the window is to show.
+        cases = [(1, "7.13.1"), (2, "7.14-nightly.2")]
+        for notification, key in cases:
+            with self.subTest(key=key):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.start_notification_service("body actions")
+                self.settings(True, True)
+                self.check(catalog("7.14-nightly.1", "7.13.0"))
+                script, opened = self.window_opener()
+                before = time.time()
+                process = self.check(catalog("7.14-nightly.2", "7.13.1", "7.13.0"),
+                                     answer_limit_ms=60000, open_window=[script], wait=False)
+                self.wait_for_notify(process, count=2)
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
+                                     [dbus.UInt32(notification), "token-42"])
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                                     [dbus.UInt32(notification), "default"])
+                out, err = process.communicate(timeout=30)
+                self.assertEqual((process.returncode, out, err),
+                                 (0, "Announced Orvalia 7.13.1 and Orvalia 7.14-nightly.2.\n", ""))
+                facts, window_env = self.opened_with(opened)
+                self.assertEqual(window_env.get("XDG_ACTIVATION_TOKEN"), "token-42")
+                self.assert_announced(facts["args"].split(), key, before, time.time())
+                # Nobody listens for the other notification any more: it is taken back.
+                self.assertEqual(self.closed(), [1, 2])
 
     def test_activating_the_notification_opens_the_window_as_a_launcher_would(self):
         # The check runs as its service runs it: at a low priority, idle I/O, in a folder of its
@@ -553,6 +569,7 @@ class AnswerTest(CheckTestCase):
                                        **display)
                 self.check(catalog("7.12.0"), env=env)
                 script, opened = self.window_opener()
+                before = time.time()
                 process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
                                      open_window=[script], wait=False, env=env,
                                      prefix=["nice", "-n", "10", "ionice", "-c", "3"],
@@ -565,12 +582,14 @@ class AnswerTest(CheckTestCase):
                                      [dbus.UInt32(1), "default"])
                 # The check ends while the window still runs: it holds none of its output.
                 out, err = process.communicate(timeout=30)
+                after = time.time()
                 self.assertEqual((process.returncode, out, err),
                                  (0, "Announced Orvalia 7.13.0.\n", ""))
                 facts, window_env = self.opened_with(opened)
                 self.assertEqual(
                     (facts["nice"], facts["io"], facts["cwd"], facts["stdout"]),
                     ("0", "none: prio 0", self.home, "/dev/null"))
+                self.assert_announced(facts["args"].split(), "7.13.0", before, after)
                 for name in ("INVOCATION_ID", "JOURNAL_STREAM", "ORVALIA_SERVICE_ONLY"):
                     self.assertNotIn(name, window_env)
                 self.assertEqual({k: v for k, v in window_env.items()
@@ -588,6 +607,7 @@ class AnswerTest(CheckTestCase):
             self.start_notification_service("body actions")
             env = self.environment(DISPLAY=":7", INVOCATION_ID="0123456789abcdef")
             self.check(catalog("7.12.0"), env=env)
+            before = time.time()
             process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
                                  open_window=["/opt/orvalia/bin/orvalia-helper", "--flag"],
                                  wait=False, env=env)
@@ -606,11 +626,11 @@ class AnswerTest(CheckTestCase):
             self.assertRegex(str(name), r"^app-org\.orvalia\.Helper@[0-9a-f]{32}\.service$")
             self.assertEqual(str(mode), "fail")
             properties = {str(k): v for k, v in properties}
-            self.assertEqual(
-                [(str(path), [str(a) for a in argv], bool(ignore))
-                 for path, argv, ignore in properties["ExecStart"]],
-                [("/opt/orvalia/bin/orvalia-helper",
-                  ["/opt/orvalia/bin/orvalia-helper", "--flag"], False)])
+            [(path, argv, ignore)] = properties["ExecStart"]
+            self.assertEqual((str(path), [str(a) for a in argv[:2]], bool(ignore)),
+                             ("/opt/orvalia/bin/orvalia-helper",
+                              ["/opt/orvalia/bin/orvalia-helper", "--flag"], False))
+            self.assert_announced([str(a) for a in argv[2:]], "7.13.0", before, time.time())
             self.assertEqual({k: str(properties[k]) for k in
                               ("Type", "WorkingDirectory", "Slice", "ExitType", "CollectMode")},
                              {"Type": "exec", "WorkingDirectory": "~", "Slice": "app.slice",

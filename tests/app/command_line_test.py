@@ -84,6 +84,9 @@ def main() -> int:
         (["--bogus"], 2, "", "orvalia-helper: Unknown option 'bogus'.\n"
                              "Try 'orvalia-helper --help'.\n"),
         (["extra"], 2, "", "orvalia-helper: Unexpected argument 'extra'.\n"),
+        # The time a clicked notification's check had its catalog is a number of milliseconds.
+        (["--build", "7.13.1", "--catalog-seen", "soon"], 2, "",
+         "orvalia-helper: Unexpected argument 'soon'.\n"),
         (["-platform"], 2, "", "Try 'orvalia-helper --help'."),
         ([], 1, "", NO_DISPLAY),
     ]
