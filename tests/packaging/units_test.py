@@ -132,6 +132,29 @@ class UnderUserManagerTest(unittest.TestCase):
         self.assertEqual(shown, {"Type": "exec", "ActiveState": "inactive", "Result": "success"})
 
 
+    def test_the_timer_keeps_one_moment_of_the_day_per_machine(self):
+        # Two runs of the user manager on this machine, for this user: the same next check, at a
+        # moment drawn from up to a day after midnight.
+        shown = []
+        for _ in range(2):
+            manager = user_manager.UserManager()
+            try:
+                for unit in UNITS:
+                    shutil.copy(os.path.join(ARGS.units, unit), manager.units)
+                run = manager.run(
+                    "systemctl --user start orvalia-helper-check.timer || exit 91\n"
+                    "systemctl --user show -p NextElapseUSecRealtime,RandomizedDelayUSec,"
+                    "FixedRandomDelay orvalia-helper-check.timer\n")
+            finally:
+                manager.close()
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            shown.append(dict(line.split("=", 1) for line in run.stdout.splitlines()
+                              if "=" in line))
+        self.assertEqual((shown[0]["RandomizedDelayUSec"], shown[0]["FixedRandomDelay"]),
+                         ("1d", "yes"))
+        self.assertNotEqual(shown[0]["NextElapseUSecRealtime"], "")
+        self.assertEqual(shown[0], shown[1])
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     for option in ("--units", "--build", "--systemd-analyze", "--cmake"):
