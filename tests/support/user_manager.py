@@ -21,6 +21,9 @@ def why_not():
         return "the machine runs systemd: a test starts no second manager beside it"
     if not shutil.which("unshare") or not os.access(MANAGER, os.X_OK):
         return "unshare or systemd is missing"
+    if not any(os.access(os.path.join(h, "cgroup.procs"), os.W_OK)
+               for h in ("/sys/fs/cgroup/systemd", "/sys/fs/cgroup")):
+        return "no control group hierarchy to give the manager a group of its own"
     return None
 
 
@@ -36,6 +39,10 @@ class UserManager:
         self.units = os.path.join(self.home, ".config", "systemd", "user")
         os.makedirs(self.units)
         os.makedirs(self.runtime, mode=0o700)
+        # A unit that does not stop holds the manager's end for seconds, not a minute and a half.
+        with open(os.path.join(self.home, ".config", "systemd", "user.conf"), "w",
+                  encoding="utf-8") as f:
+            f.write("[Manager]\nDefaultTimeoutStopSec=5s\n")
 
     def close(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -48,6 +55,13 @@ class UserManager:
 mount -t tmpfs tmpfs /run/systemd 2>/dev/null || {{ mkdir -p /run/systemd &&
     mount -t tmpfs tmpfs /run/systemd; }}
 mkdir -p /run/systemd/system
+# A control group of its own, which the manager takes for its root: its units' groups go below
+# it, apart from any other manager a test runs at the same time.
+for hierarchy in /sys/fs/cgroup/systemd /sys/fs/cgroup; do
+    [ -e $hierarchy/cgroup.procs ] && break
+done
+group=$hierarchy/{os.path.basename(self.folder)}
+mkdir $group && echo $$ > $group/cgroup.procs || exit 92
 export HOME={self.home} XDG_RUNTIME_DIR={self.runtime}
 export DBUS_SESSION_BUS_ADDRESS=unix:path={self.runtime}/bus
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME INVOCATION_ID JOURNAL_STREAM
@@ -71,6 +85,9 @@ fi
 status=$?
 kill $manager
 wait $manager
+# Out of the group, then the group and what the manager left of its units' groups.
+echo $$ > $hierarchy/cgroup.procs
+find $group -depth -type d -exec rmdir {{}} + 2>/dev/null
 exit $status
 """)
         return subprocess.run(["unshare", "-m", "--propagation", "private", "bash", runner],
