@@ -5,15 +5,18 @@
 of the test's own, short enough for any socket path of the units the machine has installed),
 how much they expose, and what an install to a prefix other than the configured one writes.
 
-Usage: units_test.py --units DIR --build DIR --systemd-analyze PATH --cmake PATH
+Usage: units_test.py --units DIR --build DIR --systemd-analyze PATH --cmake PATH --check-app PATH
 """
 import argparse
+import http.server
 import os
 import re
 import shutil
+import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -132,6 +135,63 @@ class UnderUserManagerTest(unittest.TestCase):
         self.assertEqual(shown, {"Type": "exec", "ActiveState": "inactive", "Result": "success"})
 
 
+    def test_the_hardened_check_fetches_the_catalog_and_keeps_its_files_private(self):
+        # The service as installed, running the check on a catalog served over HTTPS on
+        # loopback (a certificate made here): the system-call filter, the memory rules and the
+        # address families leave it its TLS, its files and GIO's network monitor.
+        folder = self.manager.folder
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", f"{folder}/key.pem",
+                        "-out", f"{folder}/cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1"], check=True,
+                       capture_output=True)
+        requests = []
+
+        class Catalog(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                requests.append(self.path)
+                body = (b'<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
+                        b"<key>order</key><array><string>7.13.0</string></array></dict></plist>")
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Catalog)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(f"{folder}/cert.pem", f"{folder}/key.pem")
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            for unit in UNITS:
+                shutil.copy(os.path.join(ARGS.units, unit), self.manager.units)
+            dropin = os.path.join(self.manager.units, UNITS[0] + ".d")
+            os.makedirs(dropin)
+            url = f"https://127.0.0.1:{server.server_address[1]}/orvalia/vs.plist"
+            with open(os.path.join(dropin, "test.conf"), "w", encoding="utf-8") as f:
+                f.write(f"[Service]\nExecStart=\nExecStart={os.path.abspath(ARGS.check_app)} {url} "
+                        f"{folder}/cert.pem 0\n")
+            state = os.path.join(self.manager.home, ".local", "state", "orvalia-helper")
+            run = self.manager.run(
+                "systemctl --user start orvalia-helper-check.service || exit 91\n"
+                f"for _ in $(seq 300); do [ -e {state}/known-builds ] && "
+                "[ $(systemctl --user is-active orvalia-helper-check.service) = inactive ] "
+                "&& break; sleep 0.1; done\n"
+                "systemctl --user show -p ExecMainStatus,Result orvalia-helper-check.service\n"
+                f"stat -c '%a %n' {state}/known-builds "
+                f"{self.manager.home}/.cache/orvalia-helper/catalog.cache\n")
+        finally:
+            server.shutdown()
+            server.server_close()
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertEqual(requests, ["/orvalia/vs.plist"])
+        lines = run.stdout.splitlines()
+        self.assertEqual(sorted(lines[:2]), ["ExecMainStatus=0", "Result=success"], run.stdout)
+        self.assertEqual([line.split()[0] for line in lines[2:]], ["600", "600"], run.stdout)
+
     def test_the_timer_keeps_one_moment_of_the_day_per_machine(self):
         # Two runs of the user manager on this machine, for this user: the same next check, at a
         # moment drawn from up to a day after midnight.
@@ -157,7 +217,7 @@ class UnderUserManagerTest(unittest.TestCase):
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
-    for option in ("--units", "--build", "--systemd-analyze", "--cmake"):
+    for option in ("--units", "--build", "--systemd-analyze", "--cmake", "--check-app"):
         parser.add_argument(option, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
