@@ -229,6 +229,8 @@ class Harness:
         self.app = os.path.join(build, "bench", "orvalia_helper_probed")
         self.baseline = os.path.join(build, "bench", "orvalia_minimal_window")
         self.check_program = os.path.join(build, "src", "app", "orvalia-helper")
+        self.peak_launcher = os.path.join(build, "bench", "orvalia_peak_launcher")
+        self.runtime_dir = runtime_dir
         self.port = port
         self.pki_dir = os.path.join(build, "pki")
         self.background_bench = os.path.join(build, "bench", "orvalia_background_bench")
@@ -452,7 +454,8 @@ def measure_sheet_and_memory(harness, repetitions, sizes):
 
 def measure_check(harness, repetitions):
     """orvalia-helper --check, as the daily timer runs it, when the catalog has not changed: its
-    CPU time and peak resident memory (the process's own, from wait4) and the bytes it moves. The
+    CPU time and peak resident memory (its own, through orvalia_peak_launcher) and the bytes it
+    moves. The
     harness's server makes way for a relay on the app's port that counts them."""
     harness.server.close()
     harness.server = None
@@ -462,21 +465,23 @@ def measure_check(harness, repetitions):
     env = {k: v for k, v in harness.environment(1).items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
+    report = os.path.join(harness.runtime_dir, "check-usage")
+
     def check():
         before = (upstream.requests, upstream.not_modified, upstream.http_bytes, relay.bytes)
-        process = subprocess.Popen([harness.check_program, "--check"], env=env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        _, status, usage = os.wait4(process.pid, 0)
-        out, err = process.stdout.read(), process.stderr.read()
-        process.stdout.close()
-        process.stderr.close()
-        process.returncode = os.waitstatus_to_exitcode(status)
+        # Through the small launcher: a child forked from this harness would report the
+        # harness's own peak memory as its ru_maxrss.
+        process = subprocess.run([harness.peak_launcher, report, harness.check_program,
+                                  "--check"], env=env, capture_output=True, timeout=120)
+        with open(report, encoding="ascii") as f:
+            cpu, peak_rss, _ = f.read().split()
         if process.returncode != 0:
             raise RuntimeError(f"orvalia-helper --check failed (exit {process.returncode}): "
-                               f"{out.decode(errors='replace')} {err.decode(errors='replace')}")
+                               f"{process.stdout.decode(errors='replace')} "
+                               f"{process.stderr.decode(errors='replace')}")
         if not relay.settled():
             raise RuntimeError("a connection of the check stayed open after it ended")
-        return {"cpu": usage.ru_utime + usage.ru_stime, "peak_rss": usage.ru_maxrss * 1024,
+        return {"cpu": float(cpu), "peak_rss": int(peak_rss),
                 "requests": upstream.requests - before[0],
                 "not_modified": upstream.not_modified - before[1],
                 "http_bytes": upstream.http_bytes - before[2],

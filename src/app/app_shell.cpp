@@ -28,6 +28,13 @@ AppShell::~AppShell() {
     engine_.reset();
 }
 
+void AppShell::activate(const ActivationRequest& request) {
+    bringForward(request.activationToken);
+    if (request.build) {
+        screen_.showBuild(request.build->key, request.build->seen);
+    }
+}
+
 void AppShell::bringForward(const std::string& activationToken) {
     QQuickWindow* shown = window();
     if (shown == nullptr) {

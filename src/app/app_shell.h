@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/main_screen.h"
+#include "platform/app_instance.h"
 
 namespace orvalia {
 
@@ -33,6 +34,8 @@ public:
     // Shows the window in front and asks for the keyboard focus, as a later start of the app
     // asks; `activationToken` is the desktop's permission for that on Wayland (empty: none).
     void bringForward(const std::string& activationToken);
+    // What a later start asks: the window in front, on the build it was asked to show.
+    void activate(const ActivationRequest& request);
 
 private:
     MainScreen screen_;

@@ -19,6 +19,11 @@ namespace orvalia {
 
 namespace {
 
+// Each of the check's transfers ends after this, however steadily a server drips its bytes, so
+// that the check ends well inside its unit's RuntimeMaxSec (the catalog and its signature, then
+// the wait for an answer).
+constexpr std::chrono::minutes kTransferLimit{5};
+
 NotificationWords words() {
     return {.summary = QCoreApplication::translate("BuildNotification", "%1 is available",
                                                    "%1 is the build's name: Orvalia 7.13.1")
@@ -32,7 +37,7 @@ NotificationWords words() {
 
 CheckCommand CheckCommand::forThisBuild() {
     return {.source = CatalogSource::forThisBuild(),
-            .openWindow = {ownExecutable()},
+            .openWindow = {.appId = build::kAppId, .argv = {ownExecutable()}},
             .answerLimit = std::chrono::minutes(10),
             .sandboxed = runningSandboxed()};
 }
@@ -40,8 +45,8 @@ CheckCommand CheckCommand::forThisBuild() {
 int runCheckCommand(const CheckCommand& command) {
     auto loop = std::make_shared<GlibMainLoop>();
     // The window's loader: the kept catalog, its conditional GET and, in a build with keys, the
-    // same signature floors.
-    auto loader = makeCatalogLoader(command.source, loop);
+    // same signature floors; only each transfer has a limit of its own.
+    auto loader = makeCatalogLoader(command.source, loop, kTransferLimit);
     const NotifyingApp app{.id = build::kAppId,
                            .name = QCoreApplication::applicationName().toStdString()};
     const bool sandboxed = command.sandboxed;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalog/catalog_source.h"
+#include "platform/program_start.h"
 
 namespace orvalia {
 
@@ -14,7 +15,7 @@ namespace orvalia {
 struct CheckCommand {
     CatalogSource source;
     // Opens the app's window when a notification is activated.
-    std::vector<std::string> openWindow;
+    AppCommand openWindow;
     std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
     // Through the desktop portal, as in a Flatpak sandbox.
     bool sandboxed = false;

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include "app/window_placement.h"
 #include "catalog/catalog_source.h"
 #include "generated/build_config.h"
+#include "notifications/background_check.h"
 #include "notifications/shown_builds.h"
 #include "platform/app_instance.h"
 #include "platform/http_client.h"
@@ -54,9 +56,35 @@ QList<QCommandLineOption> qtOwnOptions() {
     return options;
 }
 
+// The build a clicked notification asks the window to show (kAnnouncedBuildOption and
+// kCatalogSeenOption); none without the first. A time that is no number is no option's value.
+std::optional<orvalia::AnnouncedBuild> announcedBuild(const QCommandLineParser& parser,
+                                                      const QCommandLineOption& build,
+                                                      const QCommandLineOption& seen,
+                                                      QString* problem) {
+    if (!parser.isSet(build)) {
+        return std::nullopt;
+    }
+    qint64 milliseconds = 0;
+    if (parser.isSet(seen)) {
+        bool number = false;
+        milliseconds = parser.value(seen).toLongLong(&number);
+        if (!number) {
+            *problem = QCoreApplication::translate("main", "Unexpected argument '%1'.")
+                           .arg(parser.value(seen));
+            return std::nullopt;
+        }
+    }
+    return orvalia::AnnouncedBuild{
+        .key = parser.value(build).toStdString(),
+        .seen = std::chrono::system_clock::time_point(std::chrono::milliseconds(milliseconds))};
+}
+
 // Reads the command line before the window system is touched, so --help, --version and --check
-// work without a display. An exit status when the program ends here; none when the window opens.
-std::optional<int> readCommandLine(int argc, char* argv[]) {
+// work without a display. An exit status when the program ends here; none when the window opens,
+// with the build it is to show in `announced`.
+std::optional<int> readCommandLine(int argc, char* argv[],
+                                   std::optional<orvalia::AnnouncedBuild>* announced) {
     int count = argc;
     const QCoreApplication app(count, argv);
     setIdentity();
@@ -79,6 +107,15 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(check);
+    // How the background check opens the window on the build its notification announced.
+    QCommandLineOption build(QString::fromLatin1(orvalia::kAnnouncedBuildOption), QString(),
+                             QStringLiteral("key"));
+    QCommandLineOption seen(QString::fromLatin1(orvalia::kCatalogSeenOption), QString(),
+                            QStringLiteral("milliseconds"));
+    for (QCommandLineOption* option : {&build, &seen}) {
+        option->setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(*option);
+    }
     parser.addOptions(qtOwnOptions());
 
     QString problem;
@@ -87,6 +124,8 @@ std::optional<int> readCommandLine(int argc, char* argv[]) {
     } else if (!parser.positionalArguments().isEmpty()) {
         problem = QCoreApplication::translate("main", "Unexpected argument '%1'.")
                       .arg(parser.positionalArguments().constFirst());
+    } else {
+        *announced = announcedBuild(parser, build, seen, &problem);
     }
     if (!problem.isEmpty()) {
         orvalia::printErrorLine(QStringLiteral("orvalia-helper: %1").arg(problem).toStdString());
@@ -149,16 +188,18 @@ int refuseWithoutDisplay(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     // A launch from the desktop has no arguments and goes straight to the window.
+    std::optional<orvalia::AnnouncedBuild> announced;
     if (argc > 1) {
-        if (const auto status = readCommandLine(argc, argv)) {
+        if (const auto status = readCommandLine(argc, argv, &announced)) {
             return *status;
         }
     }
 
-    // One window: a start while it is open brings it forward and ends, with no load of its own.
+    // One window: a start while it is open brings it forward (on the announced build) and ends,
+    // with no load of its own.
     const std::unique_ptr<orvalia::AppInstance> instance =
         orvalia::AppInstance::claim(orvalia::build::kAppId);
-    if (!instance->first() && instance->activateFirst()) {
+    if (!instance->first() && instance->activateFirst(announced)) {
         return 0;
     }
 
@@ -175,7 +216,8 @@ int main(int argc, char* argv[]) {
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
     // The build's catalog, kept for the next start and for when the server cannot be reached.
     const orvalia::CatalogSource source = orvalia::CatalogSource::forThisBuild();
-    auto loader = orvalia::makeCatalogLoader(source, mainThread);
+    // A person waits for the window's loads: a slow one goes on while bytes come.
+    auto loader = orvalia::makeCatalogLoader(source, mainThread, std::nullopt);
 
     orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
@@ -192,9 +234,11 @@ int main(int argc, char* argv[]) {
     if (shell.window() == nullptr) {
         return 1;
     }
-    instance->setOnActivate([&shell](const orvalia::ActivationRequest& request) {
-        shell.bringForward(request.activationToken);
-    });
+    if (announced) {
+        shell.screen().showBuild(announced->key, announced->seen);
+    }
+    instance->setOnActivate(
+        [&shell](const orvalia::ActivationRequest& request) { shell.activate(request); });
     shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
         orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
     placement.follow(shell.window());

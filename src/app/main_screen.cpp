@@ -202,6 +202,10 @@ QDateTime MainScreen::catalogFrom() const {
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds));
 }
 
+void MainScreen::showBuild(const std::string& key, std::chrono::system_clock::time_point seen) {
+    view_.showBuild(key, seen);
+}
+
 void MainScreen::chooseBuild(const QString& key) {
     view_.chooseBuild(toStdString(key));
 }

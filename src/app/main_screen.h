@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 #include "app/picker_list_model.h"
@@ -100,6 +101,8 @@ public:
     void networkBack();
     // A build row of the sheet.
     void chooseBuild(const QString& key);
+    // A build a notification announced (ContentView::showBuild).
+    void showBuild(const std::string& key, std::chrono::system_clock::time_point seen);
     // The picker button.
     Q_INVOKABLE void presentSheet();
     // The sheet was swiped away or closed without a choice.

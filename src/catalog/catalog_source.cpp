@@ -18,9 +18,10 @@ CatalogSource CatalogSource::forThisBuild() {
             .publicKeys = build::kCatalogPublicKeys};
 }
 
-std::shared_ptr<CatalogLoader> makeCatalogLoader(const CatalogSource& source,
-                                                 std::shared_ptr<MainThread> mainThread) {
-    const HttpSettings http{.caFile = source.caFile};
+std::shared_ptr<CatalogLoader> makeCatalogLoader(
+    const CatalogSource& source, std::shared_ptr<MainThread> mainThread,
+    std::optional<std::chrono::milliseconds> transferLimit) {
+    const HttpSettings http{.caFile = source.caFile, .transferLimit = transferLimit};
     auto kept = std::make_shared<CatalogCache>(CatalogCache::defaultFolder(), http.maxBodyBytes);
     // Null unless keys are given; the loader then fetches the catalog alone.
     auto signatures =

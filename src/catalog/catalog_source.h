@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "catalog/loader.h"
@@ -26,8 +28,10 @@ struct CatalogSource {
 // theirs from here, so both keep the last good catalog in this user's cache (its conditional GET,
 // the fallback when the server cannot be reached) and, when keys are given, check signatures
 // against the same floors: the accepted-timestamp state file and the kept catalog's own
-// signature. Completions run on `mainThread`.
-std::shared_ptr<CatalogLoader> makeCatalogLoader(const CatalogSource& source,
-                                                 std::shared_ptr<MainThread> mainThread);
+// signature. Completions run on `mainThread`. `transferLimit` ends each transfer that takes
+// longer, however steadily it goes (HttpSettings::transferLimit); none: only an idle one ends.
+std::shared_ptr<CatalogLoader> makeCatalogLoader(
+    const CatalogSource& source, std::shared_ptr<MainThread> mainThread,
+    std::optional<std::chrono::milliseconds> transferLimit);
 
 }  // namespace orvalia

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "generated/build_config.h"
 #include "platform/output.h"
-#include "platform/program_start.h"
 
 namespace orvalia {
 
@@ -21,9 +21,10 @@ constexpr std::chrono::hours kLoadLimit{1};
 struct Outcome {
     bool finished = false;
     std::optional<LoadedCatalog> loaded;
+    std::optional<LoadFailure> failure;
 };
 
-std::optional<LoadedCatalog> loadCatalog(const BackgroundCheck& check) {
+std::shared_ptr<const Outcome> loadCatalog(const BackgroundCheck& check) {
     auto outcome = std::make_shared<Outcome>();
     check.loader->load(
         check.catalogUrl,
@@ -31,9 +32,18 @@ std::optional<LoadedCatalog> loadCatalog(const BackgroundCheck& check) {
             outcome->loaded = std::move(loaded);
             outcome->finished = true;
         },
-        [outcome](const FailedLoad&) { outcome->finished = true; });
+        [outcome](const FailedLoad& failed) {
+            outcome->failure = failed.reason;
+            outcome->finished = true;
+        });
     check.loop->runUntil([&] { return outcome->finished; }, kLoadLimit);
-    return std::move(outcome->loaded);
+    return outcome;
+}
+
+// The server could not be reached: another try later the same day, a few at most.
+int tryAgainLater(const BackgroundCheck& check) {
+    const std::optional<std::uint32_t> restarts = check.serviceRestarts();
+    return restarts && *restarts >= kCheckRetries ? 0 : build::kCheckTryAgainStatus;
 }
 
 void reportUnkept(const KnownBuildsFile& file, const std::string& reason) {
@@ -104,15 +114,19 @@ int runBackgroundCheck(const BackgroundCheck& check) {
             return 0;
         case NetworkUse::Unreachable:
             printLine(kUnreachableLine);
-            return 0;
+            return tryAgainLater(check);
         case NetworkUse::Allowed:
             break;
     }
-    const std::optional<LoadedCatalog> catalog = loadCatalog(check);
-    if (!catalog) {
-        return 1;
+    const std::shared_ptr<const Outcome> load = loadCatalog(check);
+    if (!load->loaded) {
+        const bool unreached =
+            load->failure == LoadFailure::NoConnection || load->failure == LoadFailure::TimedOut;
+        return unreached ? tryAgainLater(check) : 1;
     }
-    const Announcement announcement = announce(check, *catalog);
+    // The catalog is in: a window whose catalog was asked for before now loads it again.
+    const auto seen = std::chrono::system_clock::now();
+    const Announcement announcement = announce(check, *load->loaded);
     printLine(outcomeLine(announcement.outcome));
     const std::unique_ptr<DesktopNotifications>& shown = announcement.shown;
     // Only a service that tells of clicks can bring an answer worth waiting for.
@@ -120,12 +134,17 @@ int runBackgroundCheck(const BackgroundCheck& check) {
         return 0;
     }
     check.loop->runUntil([&] { return shown->answered(); }, check.answerLimit);
-    if (const auto& token = shown->activation()) {
-        std::vector<std::pair<std::string, std::string>> environment;
-        if (!token->empty()) {
-            environment.emplace_back("XDG_ACTIVATION_TOKEN", *token);
-        }
-        startDetachedProgram(check.openWindow, environment);
+    if (const auto& activation = shown->activation()) {
+        // The builds announced are those shown, in the order shown.
+        AppCommand window = check.openWindow;
+        const auto milliseconds =
+            std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch());
+        window.argv.insert(
+            window.argv.end(),
+            {std::string("--") + kAnnouncedBuildOption,
+             announcement.outcome.announced.at(activation->notification).key,
+             std::string("--") + kCatalogSeenOption, std::to_string(milliseconds.count())});
+        startApp(window, activation->token);
     }
     // Nobody listens from here on: a notification left on screen would take a click for nothing.
     shown->withdraw();

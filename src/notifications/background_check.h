@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "platform/desktop_notifications.h"
 #include "platform/glib_main_loop.h"
 #include "platform/network_monitor.h"
+#include "platform/program_start.h"
+#include "platform/user_manager.h"
 
 namespace orvalia {
 
@@ -24,6 +27,16 @@ inline constexpr std::string_view kMeteredLine =
     "The connection is metered: the check waits for its next run.";
 inline constexpr std::string_view kUnreachableLine =
     "The catalog server cannot be reached: the check waits for its next run.";
+
+// The window's options (without their "--") that a clicked notification starts it with: the key
+// of the build it announced, and when the check had the catalog that lists it, in milliseconds
+// since 1970.
+inline constexpr const char* kAnnouncedBuildOption = "build";
+inline constexpr const char* kCatalogSeenOption = "catalog-seen";
+
+// How often in a row the check asks its service manager to run it again when the catalog server
+// could not be reached; the next failure waits for the next day.
+inline constexpr std::uint32_t kCheckRetries = 3;
 
 // Everything one background check works with.
 struct BackgroundCheck {
@@ -36,8 +49,10 @@ struct BackgroundCheck {
     NotificationWords words;
     std::function<NetworkUse(const std::string& url)> networkUse = networkUseFor;
     std::function<std::unique_ptr<DesktopNotifications>()> connectNotifications;
-    // The command that opens the app's window when a notification is activated.
-    std::vector<std::string> openWindow;
+    // The app that opens its window when a notification is activated.
+    AppCommand openWindow;
+    // How often the service manager restarted the check in a row; none outside a service.
+    std::function<std::optional<std::uint32_t>()> serviceRestarts = ownServiceRestarts;
     // How long the check waits for the person to answer its notifications.
     std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
 };
@@ -48,8 +63,10 @@ struct BackgroundCheck {
 // that are news get one notification each and become known, and the line says what was
 // announced and what was held back (outcomeLine). While a notification is on screen, of a
 // service that tells of clicks, the check waits for an answer, at most `answerLimit`; when one
-// is activated, it starts `openWindow`; then it takes back the notifications still shown. The
-// exit status: 0 unless the load failed.
+// is activated, it starts `openWindow` (startApp) on that one's build; then it takes back the
+// notifications still shown. The exit status: 0 unless the load failed (1); when the catalog server
+// could not be reached, the status that asks the service manager to run the check again
+// (build::kCheckTryAgainStatus), 0 once it was restarted kCheckRetries times in a row.
 int runBackgroundCheck(const BackgroundCheck& check);
 
 }  // namespace orvalia

@@ -35,6 +35,11 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kPrimaryOwner = 1;
 constexpr guint32 kAlreadyOwner = 4;
 
+// The announced build in the request's platform data: its key, and when the check had its
+// catalog (milliseconds since the epoch).
+constexpr const char* kBuildKey = "orvalia-announced-build";
+constexpr const char* kSeenKey = "orvalia-catalog-seen";
+
 // A later start waits this long for the first to answer; a first that hangs is left alone and
 // the later start opens a window of its own.
 constexpr int kActivateTimeoutMs = 10000;
@@ -95,7 +100,7 @@ public:
 
     bool first() const override { return bus_ == nullptr || first_; }
 
-    bool activateFirst() override {
+    bool activateFirst(const std::optional<AnnouncedBuild>& build) override {
         if (first()) {
             return false;
         }
@@ -108,6 +113,14 @@ public:
             if (value != nullptr && value[0] != '\0' && g_utf8_validate(value, -1, nullptr)) {
                 g_variant_builder_add(&platformData, "{sv}", key, g_variant_new_string(value));
             }
+        }
+        if (build && g_utf8_validate(build->key.c_str(), -1, nullptr)) {
+            g_variant_builder_add(&platformData, "{sv}", kBuildKey,
+                                  g_variant_new_string(build->key.c_str()));
+            const auto seen = std::chrono::duration_cast<std::chrono::milliseconds>(
+                build->seen.time_since_epoch());
+            g_variant_builder_add(&platformData, "{sv}", kSeenKey,
+                                  g_variant_new_int64(static_cast<gint64>(seen.count())));
         }
         GVariant* reply = g_dbus_connection_call_sync(
             bus_, appId_.c_str(), path_.c_str(), kInterface, "Activate",
@@ -139,6 +152,14 @@ private:
         const gchar* token = nullptr;
         if (g_variant_lookup(platformData, "activation-token", "&s", &token)) {
             request.activationToken = token;
+        }
+        const gchar* key = nullptr;
+        gint64 seen = 0;
+        if (g_variant_lookup(platformData, kBuildKey, "&s", &key) &&
+            g_variant_lookup(platformData, kSeenKey, "x", &seen)) {
+            request.build = AnnouncedBuild{
+                .key = key,
+                .seen = std::chrono::system_clock::time_point(std::chrono::milliseconds(seen))};
         }
         g_variant_unref(platformData);
         g_dbus_method_invocation_return_value(invocation, nullptr);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,11 +10,22 @@
 
 namespace orvalia {
 
-// What a later start of the app asks of the first: to bring its window forward.
+// A build that a notification announced, for the window to show.
+struct AnnouncedBuild {
+    // Its key in the catalog's "order".
+    std::string key;
+    // When the announcing check had the catalog that lists it: a window showing an older catalog
+    // loads it again first.
+    std::chrono::system_clock::time_point seen;
+};
+
+// What a later start of the app asks of the first: to bring its window forward, and to show the
+// build that the later start was asked to show.
 struct ActivationRequest {
     // The token the desktop gave the later start (XDG_ACTIVATION_TOKEN), which lets the window
     // take the focus on Wayland; empty when it had none.
     std::string activationToken;
+    std::optional<AnnouncedBuild> build = std::nullopt;
 };
 
 // One app per session: the first process to start owns the application ID on the session bus and
@@ -32,8 +44,8 @@ public:
     virtual bool first() const = 0;
 
     // A later start: asks the first to bring its window forward, passing on this process's
-    // activation token. Whether the first answered.
-    virtual bool activateFirst() = 0;
+    // activation token and the build to show. Whether the first answered.
+    virtual bool activateFirst(const std::optional<AnnouncedBuild>& build = std::nullopt) = 0;
 
     // The first: what a later start's request does. Requests arrive on the GLib main context of
     // the thread that claimed the ID (the app's event loop); one that came before this was set is

@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -63,7 +63,7 @@ public:
     }
 
     bool answered() const override { return activation_.has_value() || (shown_ && open_ == 0); }
-    const std::optional<std::string>& activation() const override { return activation_; }
+    const std::optional<NotificationActivation>& activation() const override { return activation_; }
 
 protected:
     // Sends a notification whose texts are made fit to send, over a bus that is there.
@@ -90,18 +90,20 @@ protected:
                                                G_DBUS_SIGNAL_FLAGS_NONE, callback, this, nullptr));
     }
 
-    void opened() {
+    // The place of the notification just shown.
+    std::size_t opened() {
         shown_ = true;
         ++open_;
+        return count_++;
     }
     void closed() {
         if (open_ > 0) {
             --open_;
         }
     }
-    void activated() {
+    void activated(std::size_t notification) {
         if (!activation_) {
-            activation_ = token_;
+            activation_ = NotificationActivation{.token = token_, .notification = notification};
         }
     }
     void tokenArrived(std::string token) { token_ = std::move(token); }
@@ -113,7 +115,8 @@ private:
     bool shown_ = false;
     int open_ = 0;
     std::string token_;
-    std::optional<std::string> activation_;
+    std::size_t count_ = 0;
+    std::optional<NotificationActivation> activation_;
 };
 
 // The desktop's org.freedesktop.Notifications service (protocol version 1.2).
@@ -124,7 +127,7 @@ public:
     bool tellsOfClicks() const override { return capabilities_.actions; }
 
     void withdraw() override {
-        for (const guint32 id : ids_) {
+        for (const auto& [id, place] : ids_) {
             callWithoutAnswer(kFdoName, kFdoPath, kFdoName, "CloseNotification",
                               g_variant_new("(u)", id));
         }
@@ -165,8 +168,7 @@ private:
         guint32 id = 0;
         g_variant_get(reply, "(u)", &id);
         g_variant_unref(reply);
-        ids_.insert(id);
-        opened();
+        ids_[id] = opened();
         // Signals that came while the call was under way are dispatched later, from the loop.
         return true;
     }
@@ -223,8 +225,9 @@ private:
         guint32 id = 0;
         const gchar* action = nullptr;
         g_variant_get(parameters, "(u&s)", &id, &action);
-        if (self(data).ids_.count(id) > 0 && g_strcmp0(action, kDefaultAction) == 0) {
-            self(data).activated();
+        const auto shown = self(data).ids_.find(id);
+        if (shown != self(data).ids_.end() && g_strcmp0(action, kDefaultAction) == 0) {
+            self(data).activated(shown->second);
         }
     }
 
@@ -243,7 +246,8 @@ private:
 
     bool subscribed_ = false;
     Capabilities capabilities_;
-    std::set<guint32> ids_;
+    // The notifications still open, with their places.
+    std::map<guint32, std::size_t> ids_;
 };
 
 // The desktop portal's notifications, for an app in a sandbox. The portal reports activations
@@ -255,7 +259,7 @@ public:
     bool tellsOfClicks() const override { return true; }
 
     void withdraw() override {
-        for (const std::string& id : ids_) {
+        for (const auto& [id, place] : ids_) {
             callWithoutAnswer(kPortalName, kPortalPath, kPortalInterface, "RemoveNotification",
                               g_variant_new("(s)", id.c_str()));
         }
@@ -268,7 +272,7 @@ private:
             subscribe(kPortalName, kPortalInterface, "ActionInvoked", kPortalPath, &onAction);
             subscribed_ = true;
         }
-        const std::string id = app().id + ".build-" + std::to_string(++count_);
+        const std::string id = app().id + ".build-" + std::to_string(++portalCount_);
         GVariantBuilder content;
         g_variant_builder_init(&content, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&content, "{sv}", "title",
@@ -285,8 +289,7 @@ private:
             return false;
         }
         g_variant_unref(reply);
-        ids_.insert(id);
-        opened();
+        ids_[id] = opened();
         return true;
     }
 
@@ -299,14 +302,15 @@ private:
         const gchar* id = nullptr;
         const gchar* action = nullptr;
         g_variant_get(parameters, "(&s&s@av)", &id, &action, nullptr);
-        if (self.ids_.count(id) > 0 && g_strcmp0(action, kDefaultAction) == 0) {
-            self.activated();
+        const auto shown = self.ids_.find(id);
+        if (shown != self.ids_.end() && g_strcmp0(action, kDefaultAction) == 0) {
+            self.activated(shown->second);
         }
     }
 
     bool subscribed_ = false;
-    int count_ = 0;
-    std::set<std::string> ids_;
+    int portalCount_ = 0;
+    std::map<std::string, std::size_t> ids_;
 };
 
 }  // namespace

@@ -2,11 +2,21 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace orvalia {
+
+// What the person did with a notification shown: activated it.
+struct NotificationActivation {
+    // The activation token the desktop gave with it, for the window that opens to be allowed to
+    // take the focus; empty when none came.
+    std::string token;
+    // Which notification: its place among those shown, in the order they were shown from 0.
+    std::size_t notification = 0;
+};
 
 // One notification, in plain text.
 struct DesktopNotification {
@@ -43,9 +53,8 @@ public:
     // closed. The portal never says that a notification was closed, only that it was activated.
     virtual bool answered() const = 0;
 
-    // Set once a notification was activated: the activation token the desktop gave with it, for
-    // the window that opens to be allowed to take the focus (empty when none came).
-    virtual const std::optional<std::string>& activation() const = 0;
+    // Set once a notification was activated.
+    virtual const std::optional<NotificationActivation>& activation() const = 0;
 
     // Takes back every notification still shown, for a sender that stops listening: a click on
     // one that stayed would reach nobody.

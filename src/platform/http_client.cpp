@@ -222,6 +222,9 @@ private:
         setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
         setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+        if (settings_.transferLimit) {
+            setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.transferLimit->count()));
+        }
         setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
         setopt(easy, CURLOPT_NOSIGNAL, 1L);
         setopt(easy, CURLOPT_USERAGENT, kUserAgent.c_str());

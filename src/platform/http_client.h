@@ -69,6 +69,9 @@ struct HttpSettings {
     std::string caFile;
     // A transfer that receives nothing for this long fails.
     std::chrono::seconds idleLimit = kIdleLimit;
+    // A transfer that has not completed this long after it started fails, however steadily the
+    // bytes come; none: only the idle limit ends it.
+    std::optional<std::chrono::milliseconds> transferLimit = std::nullopt;
     // Bodies larger than this (after content decoding) fail rather than exhaust memory.
     std::size_t maxBodyBytes = std::size_t{128} * 1024 * 1024;
     long maxRedirects = 10;

@@ -3,77 +3,159 @@
 #include "platform/program_start.h"
 
 #include <gio/gio.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+
+#include "platform/user_manager.h"
 
 namespace orvalia {
 
 namespace {
 
-// Moves `pid` out of the caller's service into a scope of its own ("app-ID-PID.scope", the name
-// desktops give the apps they start). Without a systemd user manager there is no service to leave.
-void moveToOwnScope(const std::string& appName, GPid pid) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) {
-        return;
+// What a window needs of the session it opens in. The rest of the starter's environment (a
+// service's INVOCATION_ID and JOURNAL_STREAM, whatever its unit set, an old activation token)
+// stays behind.
+constexpr std::string_view kSessionVariables[] = {
+    // the display and the session bus
+    "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+    // the user, the home folder, the programs
+    "HOME", "USER", "LOGNAME", "PATH", "SHELL",
+    // language and time zone
+    "LANG", "LANGUAGE", "TZ",
+    // the proxies the catalog is fetched through
+    "http_proxy", "https_proxy", "no_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY",
+    "ALL_PROXY"};
+// The locale's categories, the runtime folder (the user manager's socket, the display's), the
+// desktop's and the user's folders (XDG_CONFIG_HOME and the like, XDG_CURRENT_DESKTOP,
+// XDG_SESSION_TYPE), and the desktop's Qt settings (platform, theme, scale).
+constexpr std::string_view kSessionPrefixes[] = {"LC_", "XDG_", "QT_"};
+// Set from the notification's answer only.
+constexpr std::string_view kActivationVariables[] = {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"};
+
+bool belongsToSession(std::string_view name) {
+    for (std::string_view activation : kActivationVariables) {
+        if (name == activation) {
+            return false;
+        }
     }
-    const std::string unit = "app-" + appName + "-" + std::to_string(pid) + ".scope";
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE("a(sv)"));
-    const guint32 pids[] = {static_cast<guint32>(pid)};
-    g_variant_builder_add(
-        &properties, "(sv)", "PIDs",
-        g_variant_new_fixed_array(G_VARIANT_TYPE_UINT32, pids, 1, sizeof(guint32)));
-    g_variant_builder_add(&properties, "(sv)", "CollectMode",
-                          g_variant_new_string("inactive-or-failed"));
-    GVariantBuilder auxiliary;
-    g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
-        "org.freedesktop.systemd1.Manager", "StartTransientUnit",
-        g_variant_new("(ssa(sv)a(sa(sv)))", unit.c_str(), "fail", &properties, &auxiliary),
-        G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
-    if (reply != nullptr) {
-        g_variant_unref(reply);
+    for (std::string_view variable : kSessionVariables) {
+        if (name == variable) {
+            return true;
+        }
     }
-    g_object_unref(bus);
+    for (std::string_view prefix : kSessionPrefixes) {
+        if (name.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-}  // namespace
+// ioprio_set's "who" for one process, and the priority that follows the nice value (no class
+// of its own, as every process starts with).
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioFollowsNice = 0;
 
-bool startDetachedProgram(const std::vector<std::string>& argv,
-                          const std::vector<std::pair<std::string, std::string>>& extra) {
-    if (argv.empty()) {
-        return false;
-    }
+// In the child, before it runs the app: a session of its own (a terminal's hangup or Ctrl+C to
+// the starter does not reach it) and the default priorities in place of the starter's. Raising
+// the CPU priority back can fail for an unprivileged user; the I/O class always resets.
+void becomeOwnProcess(gpointer) {
+    setsid();
+    setpriority(PRIO_PROCESS, 0, 0);
+    syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioFollowsNice);
+}
+
+bool spawnDetached(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& environment) {
     std::vector<gchar*> arguments;
     for (const std::string& argument : argv) {
         arguments.push_back(const_cast<gchar*>(argument.c_str()));
     }
     arguments.push_back(nullptr);
-    gchar** environment = g_get_environ();
-    for (const auto& [name, value] : extra) {
-        environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : environment) {
+        entries.push_back(name + "=" + value);
     }
-    GPid pid = 0;
-    const gboolean started = g_spawn_async(
-        nullptr, arguments.data(), environment,
-        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDIN_FROM_DEV_NULL), nullptr,
-        nullptr, &pid, nullptr);
-    g_strfreev(environment);
-    if (started == FALSE) {
+    std::vector<gchar*> envp;
+    for (std::string& entry : entries) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice: the app is nobody's child here.
+    return g_spawn_async(
+               g_get_home_dir(), arguments.data(), envp.data(),
+               static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                        G_SPAWN_STDERR_TO_DEV_NULL),
+               &becomeOwnProcess, nullptr, nullptr, nullptr) != FALSE;
+}
+
+// "app-ID@RANDOM.service", as systemd's conventions for desktops name an app's service.
+std::string serviceName(const std::string& appId) {
+    gchar* uuid = g_uuid_string_random();
+    std::string random;
+    for (const gchar* c = uuid; *c != '\0'; ++c) {
+        if (*c != '-') {
+            random += *c;
+        }
+    }
+    g_free(uuid);
+    return "app-" + appId + "@" + random + ".service";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> sessionEnvironment(
+    const std::string& activationToken) {
+    std::vector<std::pair<std::string, std::string>> environment;
+    gchar** own = g_get_environ();
+    for (gchar** entry = own; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos && belongsToSession(text.substr(0, equals))) {
+            environment.emplace_back(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    const bool wayland = g_environ_getenv(own, "WAYLAND_DISPLAY") != nullptr;
+    g_strfreev(own);
+    if (!activationToken.empty()) {
+        environment.emplace_back("XDG_ACTIVATION_TOKEN", activationToken);
+        // X11's startup notification reads the same token under its own name.
+        if (!wayland) {
+            environment.emplace_back("DESKTOP_STARTUP_ID", activationToken);
+        }
+    }
+    return environment;
+}
+
+bool startApp(const AppCommand& command, const std::string& activationToken) {
+    if (command.argv.empty()) {
         return false;
     }
-    moveToOwnScope(std::filesystem::path(argv.front()).filename().string(), pid);
-    g_spawn_close_pid(pid);
-    return true;
+    const auto environment = sessionEnvironment(activationToken);
+    if (startTransientService({.name = serviceName(command.appId),
+                               .argv = command.argv,
+                               .environment = environment})) {
+        return true;
+    }
+    return spawnDetached(command.argv, environment);
 }
 
 std::string ownExecutable() {
     std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : executable.string();
+    std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (error) {
+        return {};
+    }
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (path.ends_with(kReplaced)) {
+        path.erase(path.size() - kReplaced.size());
+    }
+    return path;
 }
 
 }  // namespace orvalia

@@ -87,6 +87,7 @@ void ContentState::notifyIfChanged(const Status& before) {
 void ContentState::loadStarted() {
     const Status before = status();
     ++loadsPending_;
+    newestLoadStarted_ = std::chrono::system_clock::now();
     notifyIfChanged(before);
 }
 

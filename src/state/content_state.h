@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -77,6 +78,22 @@ public:
     void loadFailed(LoadFailure reason, bool showingFallback,
                     std::optional<std::chrono::system_clock::time_point> fallbackArrived);
 
+    // When the server was last asked for the shown catalog: the start of the load that brought
+    // it, or, for a kept one shown because no fresh one came, when that one arrived. Not shown
+    // on any screen, so never notified.
+    const std::optional<std::chrono::system_clock::time_point>& catalogAsked() const {
+        return catalogAsked_;
+    }
+    void setCatalogAsked(std::chrono::system_clock::time_point asked) { catalogAsked_ = asked; }
+    // When the newest load still under way started.
+    const std::optional<std::chrono::system_clock::time_point>& newestLoadStarted() const {
+        return newestLoadStarted_;
+    }
+    // A build to select once a catalog that lists it is applied (one a notification announced),
+    // instead of the catalog's first; taken by the catalog's writes.
+    void wantBuild(std::string key) { wantedBuild_ = std::move(key); }
+    std::optional<std::string> takeWantedBuild() { return std::exchange(wantedBuild_, {}); }
+
 private:
     void notify(StateField field);
     struct Status {
@@ -98,6 +115,9 @@ private:
     std::optional<std::chrono::system_clock::time_point> catalogFrom_;
     std::optional<LoadFailure> refreshProblem_;
     int loadsPending_ = 0;
+    std::optional<std::chrono::system_clock::time_point> catalogAsked_;
+    std::optional<std::chrono::system_clock::time_point> newestLoadStarted_;
+    std::optional<std::string> wantedBuild_;
     Observer observer_;
     int batchDepth_ = 0;
     std::vector<StateField> heldBack_;

@@ -22,9 +22,13 @@ void applyCatalog(ContentState& state, LoadedCatalog loaded,
     std::string first = loaded.order.empty() ? std::string() : loaded.order.front();
     state.setPlistData(std::move(loaded.catalog));
     state.setOrderedKeys(std::move(loaded.order));
-    state.setSelectedVersion(std::move(first));
-    // With no builds there is no picker button, and the sheet goes with it.
-    if (state.orderedKeys().empty()) {
+    const std::optional<std::string> wanted = state.takeWantedBuild();
+    const bool listed = wanted && std::find(state.orderedKeys().begin(), state.orderedKeys().end(),
+                                            *wanted) != state.orderedKeys().end();
+    state.setSelectedVersion(listed ? *wanted : std::move(first));
+    // With no builds there is no picker button, and the sheet goes with it; a notification's
+    // build is shown on the main screen.
+    if (state.orderedKeys().empty() || listed) {
         state.setShowmysheet(false);
     }
     if (followUp) {
@@ -36,13 +40,15 @@ void applyCatalog(ContentState& state, LoadedCatalog loaded,
 
 void ContentView::loadData(std::function<void()> followUp) const {
     state_->loadStarted();
+    const auto asked = std::chrono::system_clock::now();
     loader_->load(
         plistURL_,
-        [state = state_, followUp](LoadedCatalog loaded) {
+        [state = state_, followUp, asked](LoadedCatalog loaded) {
             // The catalog, its keys, the selection and the follow-up's writes reach the screens
             // as one change.
             state->batch([&] {
                 applyCatalog(*state, std::move(loaded), followUp);
+                state->setCatalogAsked(asked);
                 state->loadSucceeded();
             });
         },
@@ -52,6 +58,7 @@ void ContentView::loadData(std::function<void()> followUp) const {
                 const bool useFallback = !state->plistData() && failed.fallback.has_value();
                 if (useFallback) {
                     applyCatalog(*state, std::move(*failed.fallback), followUp);
+                    state->setCatalogAsked(failed.fallbackArrived);
                 }
                 state->loadFailed(failed.reason, useFallback, failed.fallbackArrived);
             });
@@ -99,6 +106,28 @@ bool ContentView::networkBack() const {
 void ContentView::chooseBuild(const std::string& key) const {
     state_->setSelectedVersion(key);
     state_->setShowmysheet(false);
+}
+
+void ContentView::showBuild(const std::string& key,
+                            std::chrono::system_clock::time_point seen) const {
+    const auto& asked = state_->catalogAsked();
+    if (state_->plistData() && asked && *asked >= seen) {
+        const auto& keys = state_->orderedKeys();
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            state_->batch([&] { chooseBuild(key); });
+        }
+        return;
+    }
+    state_->wantBuild(key);
+    const auto& started = state_->newestLoadStarted();
+    if (state_->loadsPending() > 0 && started && *started >= seen) {
+        return;
+    }
+    if (state_->plistData()) {
+        refresh();
+    } else {
+        loadData();
+    }
 }
 
 void ContentView::presentSheet() const {

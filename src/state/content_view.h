@@ -40,6 +40,11 @@ public:
     bool networkBack() const;
     // A build row of the sheet: select it, then close the sheet.
     void chooseBuild(const std::string& key) const;
+    // A notification's build, which its check found in a catalog it had at `seen`: chosen as a
+    // row of the sheet would be, once a catalog at least that new is shown. A shown catalog that
+    // was asked for before then is loaded again first (a 304 when it did not change), unless a
+    // load asked after then is under way. A key the catalog does not list changes nothing.
+    void showBuild(const std::string& key, std::chrono::system_clock::time_point seen) const;
     // The picker button.
     void presentSheet() const;
     // The user swiped the sheet away; the selection stays.

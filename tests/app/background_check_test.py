@@ -6,12 +6,13 @@ here), with a notification service on a private session bus that records what it
 show (python3-dbusmock's notification_daemon), and NetworkManager's view of a metered connection
 on a private system bus (its networkmanager template).
 
-Usage: background_check_test.py ORVALIA_CHECK_APP [unittest arguments]
+Usage: background_check_test.py ORVALIA_CHECK_APP TRY_AGAIN_STATUS [unittest arguments]
 """
 import hashlib
 import http.server
 import os
 import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -26,6 +27,9 @@ import dbusmock
 CHECK_APP = None
 CATALOG_PATH = "/orvalia/vs.plist"
 FIRST_LINE = "Error fetching Plist data: "
+# The status of a check that could not reach the server and asks to be run again later (from the
+# build, on the command line).
+TRY_AGAIN = None
 
 
 def make_pki(folder):
@@ -177,14 +181,15 @@ class CheckTestCase(dbusmock.DBusTestCase):
         return env
 
     def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True,
-              portal=False):
-        """Runs one check; the completed process (or the running one with wait=False)."""
+              portal=False, prefix=(), cwd=None):
+        """Runs one check (after the `prefix` command, such as nice); the completed process (or
+        the running one with wait=False)."""
         if body is not None:
             self.server.body = body
-        command = [CHECK_APP, *(["--portal"] if portal else []), self.server.url,
+        command = [*prefix, CHECK_APP, *(["--portal"] if portal else []), self.server.url,
                    self.pki["ca.pem"], str(answer_limit_ms), *open_window]
         if not wait:
-            return subprocess.Popen(command, env=env or self.environment(),
+            return subprocess.Popen(command, env=env or self.environment(), cwd=cwd,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         return subprocess.run(command, env=env or self.environment(), capture_output=True,
                               text=True, timeout=60)
@@ -358,9 +363,38 @@ class FaultTest(CheckTestCase):
         env = self.environment()
         run = subprocess.run([CHECK_APP, "https://127.0.0.1:1" + CATALOG_PATH, self.pki["ca.pem"],
                               "0"], env=env, capture_output=True, text=True, timeout=60)
-        self.assertEqual(run.returncode, 1)
+        self.assertEqual(run.returncode, TRY_AGAIN)
         self.assertTrue(run.stdout.startswith(FIRST_LINE), run.stdout)
         self.assertEqual(self.summaries(), [])
+
+    def test_an_unreachable_server_asks_for_a_few_retries(self):
+        # The restarts its user manager reports (None: no manager on the bus), and the status:
+        # the one that asks for a retry, until the third retry failed too.
+        cases = [(None, TRY_AGAIN), (0, TRY_AGAIN), (2, TRY_AGAIN), (3, 0), (7, 0)]
+        gone = "https://127.0.0.1:1" + CATALOG_PATH
+        for restarts, status in cases:
+            with self.subTest(restarts=restarts):
+                manager = None
+                if restarts is not None:
+                    manager, obj = self.spawn_server_template("systemd", {},
+                                                              stdout=subprocess.DEVNULL,
+                                                              system_bus=False)
+                    unit = "/org/freedesktop/systemd1/unit/orvalia_2dhelper_2dcheck_2eservice"
+                    systemd = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+                    systemd.AddMethod("org.freedesktop.systemd1.Manager", "GetUnitByPID", "u",
+                                      "o", f"ret = dbus.ObjectPath('{unit}')")
+                    systemd.AddObject(unit, "org.freedesktop.systemd1.Service",
+                                      {"NRestarts": dbus.UInt32(restarts)}, [])
+                try:
+                    run = subprocess.run([CHECK_APP, gone, self.pki["ca.pem"], "0"],
+                                         env=self.environment(), capture_output=True, text=True,
+                                         timeout=60)
+                finally:
+                    if manager:
+                        manager.terminate()
+                        manager.wait()
+                self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                self.assertTrue(run.stdout.startswith(FIRST_LINE), run.stdout)
 
     def test_without_a_notification_service_the_news_waits_for_one(self):
         self.check(catalog("7.12.0"))
@@ -474,41 +508,170 @@ class AnswerTest(CheckTestCase):
         return self.wait_for_call(process, count=count)
 
     def window_opener(self):
-        """A command that stands for the app's window: it writes the activation token it got
-        to a file; and that file's path."""
+        """A command that stands for the app's window: it writes down how it was started (its
+        priority, I/O class, folder, standard output, arguments and environment) to a file and
+        stays, as a window does; and that file's path."""
         opened = os.path.join(self.home, "opened")
         script = os.path.join(self.home, "open-window")
         with open(script, "w") as f:
-            f.write(f"#!/bin/sh\necho \"$XDG_ACTIVATION_TOKEN\" > {opened}.part\n"
-                    f"mv {opened}.part {opened}\n")
+            f.write("#!/bin/sh\n"
+                    "stdout=$(readlink /proc/$$/fd/1)\n"
+                    "{ echo \"pid=$$\"; echo \"nice=$(nice)\"; echo \"io=$(ionice)\";\n"
+                    "  echo \"cwd=$(pwd)\"; echo \"stdout=$stdout\"; echo \"args=$*\"; env -0; } "
+                    f"> {opened}.part\n"
+                    f"mv {opened}.part {opened}\n"
+                    "exec sleep 60\n")
         os.chmod(script, 0o755)
         return script, opened
 
     def opened_with(self, opened):
+        """How the window was started: the recorded lines, and its environment apart."""
         deadline = time.monotonic() + 30
-        while not os.path.exists(opened) and time.monotonic() < deadline:
+        while not os.path.exists(opened):
+            if time.monotonic() > deadline:
+                self.fail("never happened within 30 s: the window started")
             time.sleep(0.02)
-        with open(opened) as f:
-            return f.read()
+        with open(opened, "rb") as f:
+            *lines, environment = f.read().decode().split("\n", 6)
+        facts = dict(line.split("=", 1) for line in lines)
+        os.kill(int(facts["pid"]), signal.SIGTERM)
+        env = dict(v.split("=", 1) for v in environment.split("\0") if "=" in v)
+        return facts, env
 
-    def test_activating_the_notification_opens_the_window_with_the_desktops_token(self):
-        self.start_notification_service("body actions")
-        self.settings(True, True)
-        self.check(catalog("7.14-nightly.1", "7.12.0"))
-        script, opened = self.window_opener()
-        process = self.check(catalog("7.14-nightly.2", "7.13.0", "7.12.0"), answer_limit_ms=60000,
-                             open_window=[script], wait=False)
-        self.wait_for_notify(process, count=2)
-        self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
-                             [dbus.UInt32(1), "token-42"])
-        self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
-                             [dbus.UInt32(1), "default"])
-        out, err = process.communicate(timeout=30)
-        self.assertEqual((process.returncode, out, err),
-                         (0, "Announced Orvalia 7.13.0 and Orvalia 7.14-nightly.2.\n", ""))
-        self.assertEqual(self.opened_with(opened), "token-42\n")
-        # Nobody listens for the nightly build's notification any more: it is taken back.
-        self.assertEqual(self.closed(), [1, 2])
+    def assert_announced(self, args, key, before, after):
+        """`args` name the build `key` and a time the check had its catalog, between `before`
+        and `after` (seconds)."""
+        self.assertEqual(len(args), 4, args)
+        self.assertEqual(args[:3], ["--build", key, "--catalog-seen"])
+        self.assertTrue(before * 1000 <= int(args[3]) <= after * 1000, (before, args[3], after))
+
+    def test_activating_a_notification_opens_the_window_on_its_build_with_the_token(self):
+        # A release and a nightly build announced at once; the notification clicked (by the
+        # number the service gave it) and the build the window is to show.
+        cases = [(1, "7.13.1"), (2, "7.14-nightly.2")]
+        for notification, key in cases:
+            with self.subTest(key=key):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.start_notification_service("body actions")
+                self.settings(True, True)
+                self.check(catalog("7.14-nightly.1", "7.13.0"))
+                script, opened = self.window_opener()
+                before = time.time()
+                process = self.check(catalog("7.14-nightly.2", "7.13.1", "7.13.0"),
+                                     answer_limit_ms=60000, open_window=[script], wait=False)
+                self.wait_for_notify(process, count=2)
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
+                                     [dbus.UInt32(notification), "token-42"])
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                                     [dbus.UInt32(notification), "default"])
+                out, err = process.communicate(timeout=30)
+                self.assertEqual((process.returncode, out, err),
+                                 (0, "Announced Orvalia 7.13.1 and Orvalia 7.14-nightly.2.\n", ""))
+                facts, window_env = self.opened_with(opened)
+                self.assertEqual(window_env.get("XDG_ACTIVATION_TOKEN"), "token-42")
+                self.assert_announced(facts["args"].split(), key, before, time.time())
+                # Nobody listens for the other notification any more: it is taken back.
+                self.assertEqual(self.closed(), [1, 2])
+
+    def test_activating_the_notification_opens_the_window_as_a_launcher_would(self):
+        # The check runs as its service runs it: at a low priority, idle I/O, in a folder of its
+        # own, with a service's variables, its output read by its caller. The window gets
+        # none of that, and the desktop's token under the names its display reads.
+        cases = [
+            # display variables, token, the window's activation variables
+            ({"DISPLAY": ":7"}, "token-42",
+             {"XDG_ACTIVATION_TOKEN": "token-42", "DESKTOP_STARTUP_ID": "token-42"}),
+            ({"WAYLAND_DISPLAY": "wayland-7", "DISPLAY": ":7"}, "token-43",
+             {"XDG_ACTIVATION_TOKEN": "token-43"}),
+            ({"DISPLAY": ":7"}, None, {}),
+        ]
+        for display, token, activation in cases:
+            with self.subTest(display=display, token=token):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                # A service of its own each time, so that the notification is number 1.
+                self.start_notification_service("body actions")
+                env = self.environment(HOME=self.home, INVOCATION_ID="0123456789abcdef",
+                                       JOURNAL_STREAM="8:12345", XDG_ACTIVATION_TOKEN="stale",
+                                       DESKTOP_STARTUP_ID="stale", ORVALIA_SERVICE_ONLY="1",
+                                       **display)
+                self.check(catalog("7.12.0"), env=env)
+                script, opened = self.window_opener()
+                before = time.time()
+                process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+                                     open_window=[script], wait=False, env=env,
+                                     prefix=["nice", "-n", "10", "ionice", "-c", "3"],
+                                     cwd=self.pki_dir)
+                self.wait_for_notify(process)
+                if token:
+                    self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken",
+                                         "us", [dbus.UInt32(1), token])
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                                     [dbus.UInt32(1), "default"])
+                # The check ends while the window still runs: it holds none of its output.
+                out, err = process.communicate(timeout=30)
+                after = time.time()
+                self.assertEqual((process.returncode, out, err),
+                                 (0, "Announced Orvalia 7.13.0.\n", ""))
+                facts, window_env = self.opened_with(opened)
+                self.assertEqual(
+                    (facts["nice"], facts["io"], facts["cwd"], facts["stdout"]),
+                    ("0", "none: prio 0", self.home, "/dev/null"))
+                self.assert_announced(facts["args"].split(), "7.13.0", before, after)
+                for name in ("INVOCATION_ID", "JOURNAL_STREAM", "ORVALIA_SERVICE_ONLY"):
+                    self.assertNotIn(name, window_env)
+                self.assertEqual({k: v for k, v in window_env.items()
+                                  if k in ("XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID")},
+                                 activation)
+                for name in ("DBUS_SESSION_BUS_ADDRESS", "XDG_CONFIG_HOME", "LANGUAGE", "LC_ALL",
+                             "PATH", "HOME", *display):
+                    self.assertEqual(window_env.get(name), env[name], name)
+
+    def test_under_a_user_manager_the_window_is_a_service_of_its_own(self):
+        manager, obj = self.spawn_server_template("systemd", {}, stdout=subprocess.DEVNULL,
+                                                  system_bus=False)
+        try:
+            systemd = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+            self.start_notification_service("body actions")
+            env = self.environment(DISPLAY=":7", INVOCATION_ID="0123456789abcdef")
+            self.check(catalog("7.12.0"), env=env)
+            before = time.time()
+            process = self.check(catalog("7.13.0", "7.12.0"), answer_limit_ms=60000,
+                                 open_window=["/opt/orvalia/bin/orvalia-helper", "--flag"],
+                                 wait=False, env=env)
+            self.wait_for_notify(process)
+            self.mock.EmitSignal("org.freedesktop.Notifications", "ActivationToken", "us",
+                                 [dbus.UInt32(1), "token-44"])
+            self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                                 [dbus.UInt32(1), "default"])
+            out, err = process.communicate(timeout=30)
+            self.assertEqual((process.returncode, out, err),
+                             (0, "Announced Orvalia 7.13.0.\n", ""))
+            calls = [args for _, method, args in systemd.GetCalls()
+                     if method == "StartTransientUnit"]
+            self.assertEqual(len(calls), 1)
+            name, mode, properties, _ = calls[0]
+            self.assertRegex(str(name), r"^app-org\.orvalia\.Helper@[0-9a-f]{32}\.service$")
+            self.assertEqual(str(mode), "fail")
+            properties = {str(k): v for k, v in properties}
+            [(path, argv, ignore)] = properties["ExecStart"]
+            self.assertEqual((str(path), [str(a) for a in argv[:2]], bool(ignore)),
+                             ("/opt/orvalia/bin/orvalia-helper",
+                              ["/opt/orvalia/bin/orvalia-helper", "--flag"], False))
+            self.assert_announced([str(a) for a in argv[2:]], "7.13.0", before, time.time())
+            self.assertEqual({k: str(properties[k]) for k in
+                              ("Type", "WorkingDirectory", "Slice", "ExitType", "CollectMode")},
+                             {"Type": "exec", "WorkingDirectory": "~", "Slice": "app.slice",
+                              "ExitType": "cgroup", "CollectMode": "inactive-or-failed"})
+            environment = [str(v) for v in properties["Environment"]]
+            self.assertIn("XDG_ACTIVATION_TOKEN=token-44", environment)
+            self.assertIn("DESKTOP_STARTUP_ID=token-44", environment)
+            self.assertIn("DISPLAY=:7", environment)
+            self.assertFalse([v for v in environment if v.startswith("INVOCATION_ID=")])
+        finally:
+            manager.terminate()
+            manager.wait()
 
     def test_in_a_sandbox_the_portal_shows_it_and_its_activation_opens_the_window(self):
         portal = self.spawn_server("org.freedesktop.portal.Desktop",
@@ -537,7 +700,8 @@ class AnswerTest(CheckTestCase):
             out, err = process.communicate(timeout=30)
             self.assertEqual((process.returncode, out, err),
                              (0, "Announced Orvalia 7.13.0.\n", ""))
-            self.assertEqual(self.opened_with(opened), "\n")
+            _, window_env = self.opened_with(opened)
+            self.assertNotIn("XDG_ACTIVATION_TOKEN", window_env)
             self.assertEqual([str(args[0]) for _, method, args in mock.GetCalls()
                               if method == "RemoveNotification"], [str(identifier)])
         finally:
@@ -615,11 +779,12 @@ class MeteredTest(CheckTestCase):
         run = subprocess.run([CHECK_APP, "https://catalog.orvalia.invalid" + CATALOG_PATH,
                               self.pki["ca.pem"], "0"], env=self.environment(),
                              capture_output=True, text=True, timeout=60)
-        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertEqual((run.returncode, run.stderr), (TRY_AGAIN, ""))
         self.assertEqual(run.stdout, "The catalog server cannot be reached: the check waits for "
                                      "its next run.\n")
 
 
 if __name__ == "__main__":
-    CHECK_APP = sys.argv.pop(1)
+    CHECK_APP = os.path.abspath(sys.argv.pop(1))
+    TRY_AGAIN = int(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -14,6 +14,7 @@
 
 #include "app/check_command.h"
 #include "app/translations.h"
+#include "generated/build_config.h"
 
 int main(int argc, char* argv[]) {
     const bool portal = argc > 1 && std::strcmp(argv[1], "--portal") == 0;
@@ -29,7 +30,7 @@ int main(int argc, char* argv[]) {
     }
     orvalia::CheckCommand command{
         .source = {.catalogUrl = argv[1], .caFile = argv[2], .publicKeys = {}},
-        .openWindow = {argv + 4, argv + argc},
+        .openWindow = {.appId = orvalia::build::kAppId, .argv = {argv + 4, argv + argc}},
         .answerLimit = std::chrono::milliseconds(std::atol(argv[3])),
         .sandboxed = portal};
     int count = 1;

@@ -7,7 +7,7 @@ without a window system one line on standard error with status 1 (a start with a
 platform goes on to load it, with or without a session bus), a background check that needs no
 display, and no path of the build machine anywhere.
 
-Usage: command_line_test.py ORVALIA_HELPER VERSION BUILD_DIR SOURCE_DIR
+Usage: command_line_test.py ORVALIA_HELPER VERSION BUILD_DIR SOURCE_DIR TRY_AGAIN_STATUS
 """
 import os
 import queue
@@ -61,7 +61,7 @@ def loads_platform(program, args, env, plugin):
 
 
 def main() -> int:
-    program, version, build_dir, source_dir = sys.argv[1:]
+    program, version, build_dir, source_dir, try_again = sys.argv[1:]
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
                         "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY")}
@@ -77,12 +77,16 @@ def main() -> int:
         (["--help"], 0, "Usage: orvalia-helper [options]\n", None),
         (["-h", "-platform", "offscreen"], 0, "  -v, --version  Show the version and quit.", None),
         (["--help"], 0, "  --check        Check once for new builds", None),
-        # The build's catalog host (catalog.orvalia.invalid) resolves nowhere.
-        (["--check"], 0, "The catalog server cannot be reached: the check waits for its next "
+        # The build's catalog host (catalog.orvalia.invalid) resolves nowhere: the check asks to
+        # be run again later.
+        (["--check"], int(try_again), "The catalog server cannot be reached: the check waits for its next "
                          "run.\n", None),
         (["--bogus"], 2, "", "orvalia-helper: Unknown option 'bogus'.\n"
                              "Try 'orvalia-helper --help'.\n"),
         (["extra"], 2, "", "orvalia-helper: Unexpected argument 'extra'.\n"),
+        # The time a clicked notification's check had its catalog is a number of milliseconds.
+        (["--build", "7.13.1", "--catalog-seen", "soon"], 2, "",
+         "orvalia-helper: Unexpected argument 'soon'.\n"),
         (["-platform"], 2, "", "Try 'orvalia-helper --help'."),
         ([], 1, "", NO_DISPLAY),
     ]

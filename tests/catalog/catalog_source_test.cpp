@@ -62,7 +62,7 @@ protected:
     // One run's load, as a new process would make it: a loader of its own.
     static Outcome loadOnce(const CatalogSource& source) {
         auto mainThread = std::make_shared<testing::QueueMainThread>();
-        const auto loader = makeCatalogLoader(source, mainThread);
+        const auto loader = makeCatalogLoader(source, mainThread, std::nullopt);
         Outcome outcome;
         ::testing::internal::CaptureStdout();
         loader->load(

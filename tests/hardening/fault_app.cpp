@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
 
     QObject mainThreadAnchor;
     auto mainThread = std::make_shared<orvalia::QtMainThread>(&mainThreadAnchor);
-    auto loader = orvalia::makeCatalogLoader(source, mainThread);
+    auto loader = orvalia::makeCatalogLoader(source, mainThread, std::nullopt);
 
     orvalia::AppShell shell(orvalia::ContentView(loader, source.catalogUrl),
                             orvalia::makeDesktopUrlOpener(), orvalia::hostSystemInfo());

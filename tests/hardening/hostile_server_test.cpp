@@ -101,6 +101,27 @@ TEST_F(HostileServer, DripsOneByteASecondThenClosesMidBody) {
     expectFetchFailure(harness, "drip", "partial");
 }
 
+// The background check's limit on a whole transfer: a server that never pauses long enough for
+// the idle limit is cut off all the same.
+TEST_F(HostileServer, DripsPastTheTransferLimit) {
+    std::atomic<bool> release = false;  // outlives the server's threads
+    LoopbackServer server;
+    const std::string catalog(1024 * 1024, ' ');
+    server.handle(kCatalogPath, [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            catalog.size(), "application/x-plist",
+            [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(100ms);  // the pace under test, not a wait
+                return !release.load() && sink.write(catalog.data() + offset, 1);
+            });
+    });
+    HttpSettings settings = shortIdleLimit();
+    settings.transferLimit = 1500ms;
+    LoadHarness harness(server.catalogUrl(), settings);
+    expectFetchFailure(harness, "drip past the limit", "Operation timed out after 15");
+    release = true;
+}
+
 TEST_F(HostileServer, ClosesMidBody) {
     LoopbackServer server;
     const std::string catalog = LoadHarness::goodCatalog();

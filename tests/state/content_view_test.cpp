@@ -168,6 +168,78 @@ TEST_F(ContentViewTest, ChoosingABuildSelectsThenClosesTheSheet) {
     EXPECT_EQ(view_.state().selectedVersion(), "2.0.5");
 }
 
+TEST_F(ContentViewTest, ANotificationsBuildIsShownFromACatalogAtLeastAsNewAsItsChecks) {
+    using Clock = std::chrono::system_clock;
+    struct Case {
+        const char* name;
+        // The catalog the window has shown (none: its first load is under way), then the one the
+        // server has when the notification is clicked.
+        std::optional<Keys> shown;
+        Keys served;
+        std::string announced;
+        // Whether the check saw its catalog after the window asked for its own.
+        bool checkIsNewer;
+        int loads;  // the loads the click costs
+        std::string selected;
+    };
+    const std::vector<Case> cases = {
+        {"a window just started, its first load under way",
+         std::nullopt,
+         {"2.1.1", "2.2-nightly.3"},
+         "2.2-nightly.3",
+         false,
+         0,
+         "2.2-nightly.3"},
+        {"an open window older than the check's catalog",
+         Keys{"2.1.1"},
+         {"2.1.2", "2.1.1", "2.2-nightly.4"},
+         "2.2-nightly.4",
+         true,
+         1,
+         "2.2-nightly.4"},
+        {"an open window newer than the check's catalog",
+         Keys{"2.1.1", "2.2-nightly.3"},
+         {"2.1.1", "2.2-nightly.3"},
+         "2.2-nightly.3",
+         false,
+         0,
+         "2.2-nightly.3"},
+        {"a build the catalog does not list", Keys{"2.1.1"}, {"2.1.1"}, "9.9.9", false, 0, "2.1.1"},
+        {"an older window, and the build gone by the time it asks",
+         Keys{"2.1.1"},
+         {"2.1.2", "2.1.1"},
+         "2.2-nightly.4",
+         true,
+         1,
+         "2.1.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentView view(std::make_shared<CatalogLoader>(http_, mainThread_), server_.catalogUrl());
+        if (c.shown) {
+            serve(*c.shown);
+            view.loadData();
+            settle();
+            view.presentSheet();
+        }
+        serve(c.served);
+        if (!c.shown) {
+            view.loadData();
+        }
+        const int before = server_.requestCount(kCatalogPath);
+        const Clock::time_point asked = view.state().catalogAsked().value_or(Clock::now());
+        const Clock::time_point seen =
+            c.checkIsNewer ? Clock::now() : asked - std::chrono::hours(1);
+        view.showBuild(c.announced, seen);
+        settle();
+        EXPECT_EQ(server_.requestCount(kCatalogPath) - before, c.shown ? c.loads : 1);
+        EXPECT_EQ(view.state().orderedKeys(), c.served);
+        EXPECT_EQ(view.state().selectedVersion(), c.selected);
+        // A build the notification announced is shown on the main screen.
+        EXPECT_EQ(view.state().showmysheet(), c.shown && c.selected != c.announced);
+    }
+}
+
 TEST_F(ContentViewTest, RefreshResetsTheSelectionAndRegroupsWithTheSheetOpen) {
     serve({"2.1.1", "2.1.0", "2.0.5"});
     view_.loadData();
