@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(!(time.seconds && !time.malformed.empty()));
         require(!time.seconds || *time.seconds <= kLatestTimestamp);
         require(trustedTimestamp(file->trustedComment) == time.seconds);
+        require(!time.expires || (time.seconds && *time.seconds <= *time.expires &&
+                                  *time.expires <= kLatestTimestamp));
     }
     (void)parseKeyIdText(text);
 
@@ -54,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check.genuine) {
         require(file && check.file->keyId == keys.front().id);
         require(check.timestamp == trustedTimestamp(check.file->trustedComment));
+        require(check.expires == readCommentTimestamp(check.file->trustedComment).expires);
     } else {
-        require(!check.timestamp && !check.accepted());
+        require(!check.timestamp && !check.expires && !check.accepted());
     }
     if (check.accepted()) {
         require(check.timestamp && *check.timestamp >= 1 && *check.timestamp <= kLatestTimestamp);

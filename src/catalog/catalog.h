@@ -26,6 +26,10 @@ inline constexpr std::string_view kDownloadSize = "downloadSize";
 inline constexpr std::string_view kLink = "link";
 inline constexpr std::string_view kHelperver = "helperver";
 inline constexpr std::string_view kHelperFirmwareLink = "helperfirmwarelink";
+// Read by the background check only (the window lists every build): the share of installs told
+// of a build, and whether its news must not wait.
+inline constexpr std::string_view kRollout = "rollout";
+inline constexpr std::string_view kCritical = "critical";
 }  // namespace keys
 
 // The text value of an entry's key: the value when it is a string; otherwise (missing, or any

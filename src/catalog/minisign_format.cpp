@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 constexpr std::string_view kTimestampField = "timestamp:";
+constexpr std::string_view kExpiresField = "expires:";
 // The two bytes that open a key and a signature: "Ed" for the key and for a signature over the
 // bytes themselves, "ED" for a signature over their BLAKE2b-512 hash.
 constexpr std::string_view kPureAlgorithm = "Ed";
@@ -114,6 +115,54 @@ std::string shown(std::string_view value) {
     }
     return value.size() > text.size() ? text + "..." : text;
 }
+
+// One kind of time field of a trusted comment: how many there were, and the last one's value.
+struct CommentSeconds {
+    std::string_view name;
+    std::string_view plural;
+    std::size_t fields = 0;
+    std::string_view value;
+
+    void take(std::string_view text) {
+        ++fields;
+        value = text;
+    }
+
+    // The seconds of the one field; absent when there is none, or with `malformed` set (unless
+    // it says something already) when the fields are not one time in seconds.
+    std::optional<std::uint64_t> read(std::string& malformed) const {
+        const auto fail = [&malformed](std::string why) -> std::optional<std::uint64_t> {
+            if (malformed.empty()) {
+                malformed = std::move(why);
+            }
+            return std::nullopt;
+        };
+        if (fields == 0) {
+            return std::nullopt;
+        }
+        if (fields > 1) {
+            return fail("the trusted comment holds " + std::to_string(fields) + " " +
+                        std::string(plural) + ", where minisign writes one");
+        }
+        const bool digitsOnly =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+        std::uint64_t seconds = 0;
+        const bool inRange =
+            digitsOnly &&
+            std::from_chars(value.data(), value.data() + value.size(), seconds).ec == std::errc() &&
+            seconds <= kLatestTimestamp;
+        if (!digitsOnly || (value.size() > 1 && value.front() == '0')) {
+            return fail("the trusted comment's " + std::string(name) + " \"" + shown(value) +
+                        "\" is not a number of seconds");
+        }
+        if (!inRange) {
+            return fail("the trusted comment's " + std::string(name) + " " + shown(value) +
+                        " is not a time in seconds (it lies after the year 9999, as "
+                        "milliseconds would)");
+        }
+        return seconds;
+    }
+};
 
 }  // namespace
 
@@ -233,8 +282,8 @@ std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::stri
 
 CommentTimestamp readCommentTimestamp(std::string_view trustedComment) {
     CommentTimestamp result;
-    std::size_t fields = 0;
-    std::string_view value;
+    CommentSeconds signedAt{.name = "timestamp", .plural = "timestamps", .fields = 0, .value = {}};
+    CommentSeconds expires{.name = "expiry", .plural = "expiries", .fields = 0, .value = {}};
     std::size_t at = 0;
     while (at < trustedComment.size()) {
         if (isBlank(trustedComment[at])) {
@@ -247,36 +296,24 @@ CommentTimestamp readCommentTimestamp(std::string_view trustedComment) {
         }
         const std::string_view field = trustedComment.substr(at, end - at);
         if (field.starts_with(kTimestampField)) {
-            ++fields;
-            value = field.substr(kTimestampField.size());
+            signedAt.take(field.substr(kTimestampField.size()));
+        } else if (field.starts_with(kExpiresField)) {
+            expires.take(field.substr(kExpiresField.size()));
         }
         at = end;
     }
-    if (fields == 0) {
+    const std::optional<std::uint64_t> seconds = signedAt.read(result.malformed);
+    const std::optional<std::uint64_t> expiry = expires.read(result.malformed);
+    if (!result.malformed.empty()) {
         return result;
     }
-    if (fields > 1) {
-        result.malformed = "the trusted comment holds " + std::to_string(fields) +
-                           " timestamps, where minisign writes one";
+    if (seconds && expiry && *expiry < *seconds) {
+        result.malformed = "the trusted comment's expiry " + std::to_string(*expiry) +
+                           " lies before its timestamp " + std::to_string(*seconds);
         return result;
     }
-    const bool digitsOnly =
-        !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
-    std::uint64_t seconds = 0;
-    const bool inRange =
-        digitsOnly &&
-        std::from_chars(value.data(), value.data() + value.size(), seconds).ec == std::errc() &&
-        seconds <= kLatestTimestamp;
-    if (!digitsOnly || (value.size() > 1 && value.front() == '0')) {
-        result.malformed =
-            "the trusted comment's timestamp \"" + shown(value) + "\" is not a number of seconds";
-    } else if (!inRange) {
-        result.malformed = "the trusted comment's timestamp " + shown(value) +
-                           " is not a time in seconds (it lies after the year 9999, as "
-                           "milliseconds would)";
-    } else {
-        result.seconds = seconds;
-    }
+    result.seconds = seconds;
+    result.expires = seconds ? expiry : std::nullopt;
     return result;
 }
 

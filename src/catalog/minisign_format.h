@@ -63,12 +63,17 @@ inline constexpr std::uint64_t kLatestTimestamp = 253402300799;
 // The time of signing in a trusted comment, read as minisign writes it: one field
 // "timestamp:N", N the seconds since 1970 in decimal digits (no sign, no leading zero), fields
 // being separated by blanks or tabs. minisign puts it first; a comment of the publisher's own
-// may have it anywhere.
+// may have it anywhere. Beside it, the publisher may give one field "expires:N" in the same
+// form: the time after which the catalog is out of date, never before the time of signing.
 struct CommentTimestamp {
-    // Set when the comment holds exactly one such field and N is at most kLatestTimestamp.
+    // Set when the comment holds exactly one such field and N is at most kLatestTimestamp, and
+    // any expiry reads as above.
     std::optional<std::uint64_t> seconds;
-    // Why the comment's time cannot be read, when it holds timestamp fields but not one as
-    // above: two or more, or one that is no time in seconds. Empty otherwise.
+    // The expiry, set when `seconds` is and the comment gives one.
+    std::optional<std::uint64_t> expires;
+    // Why the comment's times cannot be read, when it holds timestamp or expiry fields but not
+    // as above: two or more of one, one that is no time in seconds, or an expiry before the
+    // time of signing. Empty otherwise.
     std::string malformed;
 };
 CommentTimestamp readCommentTimestamp(std::string_view trustedComment);

@@ -11,17 +11,6 @@ namespace orvalia {
 
 namespace {
 
-std::string utcTime(std::uint64_t seconds) {
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    char text[64];
-    if (seconds > kLatestTimestamp || gmtime_r(&time, &parts) == nullptr ||
-        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
-        return std::to_string(seconds);
-    }
-    return text;
-}
-
 bool verifyEd25519(const std::array<unsigned char, 64>& signature,
                    std::span<const unsigned char> message, const PublicKey& key) {
     return crypto_sign_verify_detached(signature.data(), message.data(), message.size(),
@@ -45,6 +34,17 @@ bool commentMatches(const SignatureFile& file, const PublicKey& key) {
 }
 
 }  // namespace
+
+std::string utcTime(std::uint64_t seconds) {
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    char text[64];
+    if (seconds > kLatestTimestamp || gmtime_r(&time, &parts) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) {
+        return std::to_string(seconds);
+    }
+    return text;
+}
 
 SignatureCheck checkSignature(std::span<const char> data,
                               std::optional<std::string_view> signatureText,
@@ -101,6 +101,7 @@ SignatureCheck checkSignature(std::span<const char> data,
     check.keyIndex = *signer;
     CommentTimestamp time = readCommentTimestamp(file.trustedComment);
     check.timestamp = time.seconds;
+    check.expires = time.expires;
     if (!time.malformed.empty()) {
         check.fault = Fault::Malformed;
         check.reason = std::move(time.malformed);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalog/accepted_timestamp.h"
 #include "catalog/minisign_format.h"
 
 namespace orvalia {
@@ -42,11 +43,24 @@ struct SignatureCheck {
     // NoTimestamp, Rollback, and Malformed when the comment's time is what cannot be read.
     bool genuine = false;
     std::size_t keyIndex = 0;
-    // The genuine comment's time of signing (see readCommentTimestamp).
+    // The genuine comment's time of signing and its expiry, if it gives one (see
+    // readCommentTimestamp). An expired catalog is still accepted: see catalogExpiredAt.
     std::optional<std::uint64_t> timestamp;
+    std::optional<std::uint64_t> expires;
 
     bool accepted() const { return fault == Fault::None; }
 };
+
+// Whether a catalog whose signature expires at `expires` is out of date when the clock reads
+// `now` (seconds since 1970). The clock may be as far behind the signing machine's as a timestamp
+// may be ahead of it. An expired catalog is still read and shown, with a note that newer builds
+// may exist: a server that keeps serving the last signed catalog can then hide them no longer.
+inline bool catalogExpiredAt(std::uint64_t expires, std::uint64_t now) {
+    return now > expires + kFutureTolerance;
+}
+
+// A time in seconds since 1970 as lines for people give it: "2026-12-13 18:24:28 UTC".
+std::string utcTime(std::uint64_t seconds);
 
 // The floor that a catalog signed with the key of this id must reach, if any.
 using NewestAccepted = std::function<std::optional<std::uint64_t>(const KeyId&)>;

@@ -9,24 +9,34 @@
 
 namespace orvalia {
 
-NewestBuilds newestBuilds(const std::vector<std::string>& order) {
-    const PickerSections sections = fileBuilds(order, releaseGroupNames(order));
-    NewestBuilds newest;
-    // Members are indexes in key order: the smallest first member is the first release listed.
-    std::optional<std::size_t> firstRelease;
+BuildsByKind buildsByKind(const std::vector<std::string>& order) {
+    PickerSections sections = fileBuilds(order, releaseGroupNames(order));
+    BuildsByKind builds;
     for (const PickerGroup& group : sections.releases) {
-        if (!group.members.empty()) {
-            firstRelease =
-                std::min(firstRelease.value_or(group.members.front()), group.members.front());
+        builds.release.insert(builds.release.end(), group.members.begin(), group.members.end());
+    }
+    // Members are indexes in key order within each group; the groups go in their names' order.
+    std::ranges::sort(builds.release);
+    builds.nightly = std::move(sections.nightly.members);
+    return builds;
+}
+
+NewestBuilds newestBuilds(const std::vector<std::string>& order, const StopsSearch& stops) {
+    const BuildsByKind builds = buildsByKind(order);
+    NewestBuilds newest;
+    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
+        for (const std::size_t index : builds.of(kind)) {
+            if (stops(kind, order[index])) {
+                (kind == BuildKind::Release ? newest.release : newest.nightly) = order[index];
+                break;
+            }
         }
     }
-    if (firstRelease) {
-        newest.release = order[*firstRelease];
-    }
-    if (!sections.nightly.members.empty()) {
-        newest.nightly = order[sections.nightly.members.front()];
-    }
     return newest;
+}
+
+NewestBuilds newestBuilds(const std::vector<std::string>& order) {
+    return newestBuilds(order, [](BuildKind, std::string_view) { return true; });
 }
 
 }  // namespace orvalia

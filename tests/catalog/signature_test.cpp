@@ -138,6 +138,12 @@ TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
          "holds 2 timestamps, where minisign writes one"},
         {"not a number", "timestamp:2000a", "timestamp \"2000a\" is not a number of seconds"},
         {"empty", "timestamp: file:vs.plist", "timestamp \"\" is not a number of seconds"},
+        {"expiry before the time of signing", "timestamp:2000 expires:1999",
+         "expiry 1999 lies before its timestamp 2000"},
+        {"two expiries", "timestamp:2000 expires:3000 expires:4000",
+         "holds 2 expiries, where minisign writes one"},
+        {"expiry in milliseconds", "timestamp:2000 expires:1797130968000",
+         "expiry 1797130968000 is not a time in seconds"},
     };
     for (const Case& c : cases) {
         const std::string signature = signer().sign(catalog, Form::Hashed, std::nullopt, c.comment);
@@ -248,6 +254,58 @@ TEST(SignatureTest, TimestampIsAFieldOfTheTrustedComment) {
     for (const auto& [comment, expected] : cases) {
         EXPECT_EQ(trustedTimestamp(comment), expected) << comment;
     }
+}
+
+// The expiry beside the time of signing: one field in the same form, never before it.
+TEST(SignatureTest, ExpiryIsAFieldOfTheTrustedComment) {
+    struct Case {
+        const char* comment;
+        std::optional<std::uint64_t> seconds;
+        std::optional<std::uint64_t> expires;
+        bool malformed;
+    };
+    const std::vector<Case> cases = {
+        {"timestamp:2000\tfile:vs.plist", 2000, std::nullopt, false},
+        {"timestamp:2000\texpires:261200\tfile:vs.plist", 2000, 261200, false},
+        {"expires:261200 timestamp:2000", 2000, 261200, false},
+        {"timestamp:2000 expires:2000", 2000, 2000, false},
+        {"timestamp:2000 expires:253402300799", 2000, kLatestTimestamp, false},
+        // Only the time of signing makes an expiry worth reading.
+        {"expires:261200", std::nullopt, std::nullopt, false},
+        {"release 2.1 myexpires:5 timestamp:2000", 2000, std::nullopt, false},
+        {"timestamp:2000 expires:1999", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:3000 expires:3000", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:03000", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:+3000", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:3000,", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:253402300800", std::nullopt, std::nullopt, true},
+        {"timestamp:2000 expires:99999999999999999999999", std::nullopt, std::nullopt, true},
+        {"timestamp:20x0 expires:3000", std::nullopt, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const CommentTimestamp time = readCommentTimestamp(c.comment);
+        EXPECT_EQ(time.seconds, c.seconds) << c.comment;
+        EXPECT_EQ(time.expires, c.expires) << c.comment;
+        EXPECT_EQ(!time.malformed.empty(), c.malformed) << c.comment << ": " << time.malformed;
+    }
+
+    // A genuine signature carries its expiry into the check; a passed one is no refusal.
+    const std::string catalog = "catalog";
+    const std::vector<PublicKey> trusted = {keyOf(signer())};
+    const SignatureCheck check = checkSignature(
+        bytesOf(catalog),
+        signer().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"), trusted);
+    EXPECT_EQ(check.fault, Fault::None) << check.reason;
+    EXPECT_EQ(check.expires, 3000u);
+    EXPECT_FALSE(catalogExpiredAt(3000, 3000 + kFutureTolerance));
+    EXPECT_TRUE(catalogExpiredAt(3000, 3001 + kFutureTolerance));
+    // An unverified comment gives no expiry.
+    const SignatureCheck foreign = checkSignature(
+        bytesOf(catalog),
+        otherSigner().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"),
+        trusted);
+    EXPECT_EQ(foreign.expires, std::nullopt);
 }
 
 TEST(SignatureTest, AcceptedTimestampOnlyMovesForward) {

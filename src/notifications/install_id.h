@@ -1,0 +1,40 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "notifications/rollout.h"
+
+namespace orvalia {
+
+// The install id in a file of the app's state folder, readable by this user alone. It decides
+// which rollouts take this install in and is never sent anywhere.
+class InstallIdFile {
+public:
+    static constexpr std::string_view kFileName = "install-id";
+
+    // The file: the id's 16 bytes as 32 lower-case hex digits and a line feed. Anything else
+    // does not read back.
+    static std::string encode(const InstallId& id);
+    static std::optional<InstallId> decode(std::string_view file);
+
+    // 128 bits from the system's random source; absent when it has none.
+    static std::optional<InstallId> draw();
+
+    explicit InstallIdFile(std::string folder);
+    const std::string& path() const { return path_; }
+
+    // The id kept in the file. When there is none, or it does not read back (damaged, cut
+    // short), one is drawn and kept. Absent, with the reason in `error`, when none can be kept:
+    // an id drawn for one check only would not be the install's bucket. Called while the known
+    // builds are held (KnownBuildsFile::Change), so that two checks at once keep one id.
+    std::optional<InstallId> readOrDraw(std::string* error) const;
+
+private:
+    std::string path_;
+};
+
+}  // namespace orvalia

@@ -1,0 +1,79 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "notifications/rollout.h"
+
+#include <sodium.h>
+
+namespace orvalia {
+
+std::optional<unsigned> parseRolloutText(std::string_view text) {
+    if (text.empty() || text.size() > 3 || (text.size() > 1 && text.front() == '0')) {
+        return std::nullopt;
+    }
+    unsigned percent = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        percent = percent * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (percent > kFullRollout) {
+        return std::nullopt;
+    }
+    return percent;
+}
+
+Rollout readRollout(const CatalogEntry& entry) {
+    const std::optional<PlistNode> value = entry.lookup(keys::kRollout);
+    if (!value) {
+        return {.percent = kFullRollout, .given = false};
+    }
+    const std::optional<std::string_view> text = value->asString();
+    return {.percent = text ? parseRolloutText(*text) : std::nullopt, .given = true};
+}
+
+bool isCritical(const CatalogEntry& entry) {
+    const std::optional<PlistNode> value = entry.lookup(keys::kCritical);
+    return value && value->asString() == kCriticalTrue;
+}
+
+std::uint32_t phaseBucket(const InstallId& id, std::string_view key) {
+    std::array<unsigned char, crypto_generichash_BYTES> hash{};
+    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(key.data()),
+                       key.size(), id.data(), id.size());
+    return static_cast<std::uint32_t>(hash[0]) << 24 | static_cast<std::uint32_t>(hash[1]) << 16 |
+           static_cast<std::uint32_t>(hash[2]) << 8 | static_cast<std::uint32_t>(hash[3]);
+}
+
+bool inPhase(const std::optional<InstallId>& id, std::string_view key, unsigned percent) {
+    if (percent >= kFullRollout) {
+        return true;
+    }
+    if (!id) {
+        return false;
+    }
+    // bucket < percent/100 * 2^32, in whole numbers.
+    constexpr std::uint64_t kRange = std::uint64_t{1} << 32;
+    return std::uint64_t{phaseBucket(*id, key)} * kFullRollout < percent * kRange;
+}
+
+bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<InstallId>& id) {
+    const std::optional<CatalogEntry> entry = entryFor(catalog, key);
+    if (!entry) {
+        return true;
+    }
+    if (isCritical(*entry)) {
+        return true;
+    }
+    const Rollout rollout = readRollout(*entry);
+    return rollout.percent && inPhase(id, key, *rollout.percent);
+}
+
+NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>& order,
+                          const std::optional<InstallId>& id, const KnownBuilds& known) {
+    return newestBuilds(order, [&](BuildKind kind, std::string_view key) {
+        return known.knows(kind, key) || toldNow(catalog, key, id);
+    });
+}
+
+}  // namespace orvalia
