@@ -9,11 +9,14 @@
 #include <span>
 #include <string_view>
 
+#include "catalog/catalog.h"
 #include "catalog/signature_check.h"
 #include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
 #include "checker/command_line.h"
 #include "checker/machine_reports.h"
+#include "checker/news_forecast.h"
+#include "checker/news_report.h"
 #include "checker/signature_findings.h"
 #include "checker/text_report.h"
 #include "checker/xml_lines.h"
@@ -129,6 +132,43 @@ int check(const CheckArguments& arguments, const ToolEnvironment& environment) {
     return status;
 }
 
+// One catalog of `news`, read as the background check reads it; absent, with the problem on
+// standard error, when it cannot be read or the app cannot load it.
+std::optional<NewsCatalog> readNewsCatalog(const std::string& source, const std::string& caFile) {
+    const HttpResult input = readCatalogSource(source, caFile);
+    if (!input.body) {
+        printErrorLine(std::string(kProgram) + ": " +
+                       input.error.value_or(source + ": the server sent no body"));
+        return std::nullopt;
+    }
+    CatalogReading reading = readCatalog(std::span<const char>(*input.body));
+    if (reading.outcome != CatalogReading::Outcome::Loaded) {
+        printErrorLine(std::string(kProgram) + ": " + source +
+                       " is not a catalog the app can load (see orvalia-catalog check " + source +
+                       ")");
+        return std::nullopt;
+    }
+    return NewsCatalog{.catalog = std::move(*reading.catalog), .order = std::move(reading.order)};
+}
+
+int news(const NewsArguments& arguments, const ToolEnvironment& environment) {
+    const std::string caFile = arguments.caFile.value_or(environment.defaultCaFile);
+    const std::optional<NewsCatalog> older = readNewsCatalog(arguments.older, caFile);
+    const std::optional<NewsCatalog> newer = readNewsCatalog(arguments.newer, caFile);
+    if (!older || !newer) {
+        return 2;
+    }
+    const NewsForecast forecast = forecastNews(*older, *newer);
+    if (arguments.json) {
+        printLine(newsJsonReport(forecast, arguments.older, arguments.newer));
+        return 0;
+    }
+    for (const std::string& line : newsTextReport(forecast, arguments.older, arguments.newer)) {
+        printLine(line);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool wantsColour(bool stdoutIsTerminal, const char* noColor, const char* term) {
@@ -157,6 +197,8 @@ int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& 
             return 0;
         case CommandLine::Action::UsageProblem:
             return usageError(line.problem);
+        case CommandLine::Action::News:
+            return news(line.news, environment);
         case CommandLine::Action::Check:
             break;
     }

@@ -184,6 +184,55 @@ std::optional<std::string> parseCheckArguments(const std::vector<std::string>& a
     return std::nullopt;
 }
 
+// Reads the options and sources after "news" (args[0]); a usage problem comes back as its text.
+std::optional<std::string> parseNewsArguments(const std::vector<std::string>& args,
+                                              NewsArguments& parsed, bool& helpAsked) {
+    std::vector<std::string> sources;
+    bool optionsEnd = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& given = args[i];
+        if (optionsEnd || given == "-" || !given.starts_with("-")) {
+            sources.push_back(given);
+        } else if (given == "--") {
+            optionsEnd = true;
+        } else if (given == "--json" || given == "--format=json") {
+            parsed.json = true;
+        } else if (given == "--format=text") {
+            parsed.json = false;
+        } else if (given == "--format") {
+            if (i + 1 == args.size() || (args[i + 1] != "text" && args[i + 1] != "json")) {
+                return std::string("--format takes text or json for news");
+            }
+            parsed.json = args[++i] == "json";
+        } else if (given == "--ca-file" || given.starts_with("--ca-file=")) {
+            const std::string value = given == "--ca-file"
+                                          ? (i + 1 < args.size() ? args[++i] : std::string())
+                                          : given.substr(std::string_view("--ca-file=").size());
+            if (value.empty()) {
+                return std::string("--ca-file needs the path of a PEM file");
+            }
+            parsed.caFile = value;
+        } else if (given == "-h" || given == "--help") {
+            helpAsked = true;
+        } else {
+            return "unknown option " + given + " for news";
+        }
+    }
+    if (helpAsked) {
+        return std::nullopt;
+    }
+    if (sources.size() != 2) {
+        return "news needs two catalogs, OLD and NEW (files, \"-\" or https:// addresses), not " +
+               std::to_string(sources.size());
+    }
+    if (sources[0] == "-" && sources[1] == "-") {
+        return std::string("standard input (\"-\") can be read only once");
+    }
+    parsed.older = sources[0];
+    parsed.newer = sources[1];
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -199,6 +248,15 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (command == "--version") {
         line.action = CommandLine::Action::Version;
+        return line;
+    }
+    if (command == "news") {
+        bool helpAsked = false;
+        if (auto problem = parseNewsArguments(args, line.news, helpAsked)) {
+            line.problem = std::move(*problem);
+            return line;
+        }
+        line.action = helpAsked ? CommandLine::Action::Help : CommandLine::Action::News;
         return line;
     }
     if (command != "check") {
@@ -223,6 +281,7 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
                                          : "the system's trust store";
     return {
         "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
+        "       orvalia-catalog news [--json] [--ca-file PEM] OLD NEW",
         "",
         "Checks Orvalia version catalogs before you publish them. Each SOURCE is a file, \"-\"",
         "for standard input, or an https:// address. A catalog is read exactly as Orvalia Helper",
@@ -230,6 +289,11 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "",
         "  error     the app shows nothing, or a build cannot be installed",
         "  warning   the app works, but probably not as you meant",
+        "  note      the app works; a practice worth taking up",
+        "",
+        "news tells what the background check announces when the catalog goes from OLD to",
+        "NEW: each build that becomes news, its \"rollout\", whether it is \"critical\", and the",
+        "share of installs told at their next check; and the builds held for every install.",
         "",
         "Options:",
         "  --all          show the details of every listed build, not only the first",
@@ -257,14 +321,16 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "certificate checked.",
         "",
         "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 a catalog",
-        "could not be read (missing file, failed download) or the command line is wrong. Such",
-        "problems of the checker itself go to standard error, never into a report.",
+        "could not be read (missing file, failed download; for news, also a catalog the app",
+        "cannot load) or the command line is wrong. Such problems of the checker itself go to",
+        "standard error, never into a report. news exits with 0 or 2.",
         "Colour is used only on a terminal; set NO_COLOR to turn it off.",
         "",
         "Examples:",
         "  orvalia-catalog check vs.plist",
         "  orvalia-catalog check --json https://catalog.example.org/orvalia/vs.plist",
         "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
+        "  orvalia-catalog news https://catalog.example.org/orvalia/vs.plist vs.plist",
     };
 }
 

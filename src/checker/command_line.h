@@ -22,10 +22,19 @@ struct CheckArguments {
     std::optional<std::string> signature;
 };
 
+// What `news` was asked to do.
+struct NewsArguments {
+    std::string older;  // OLD and NEW: files, "-" or addresses, as given
+    std::string newer;
+    bool json = false;
+    std::optional<std::string> caFile;
+};
+
 // What the command line asks for.
 struct CommandLine {
     enum class Action {
         Check,         // `check` with `arguments`
+        News,          // `news` with `news`
         Help,          // the help, on standard output
         HelpAsUsage,   // no arguments at all: the help, on standard error, as a usage problem
         Version,       // the version line
@@ -34,6 +43,7 @@ struct CommandLine {
 
     Action action = Action::UsageProblem;
     CheckArguments arguments;
+    NewsArguments news;
     std::string problem;
 };
 

@@ -8,6 +8,7 @@
 
 #include "catalog/grouping.h"
 #include "catalog/picker_rows.h"
+#include "checker/rollout_findings.h"
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
@@ -179,6 +180,7 @@ private:
                 continue;
             }
             checkTexts(key, *entry);
+            checkRolloutKeys(report_, key, *entry);
             const bool updateAlert = shouldOfferUpdate(*entry);
             checkHelperVersion(key, *entry, selected);
             checkLink(key, *entry, keys::kLink, "\"Install\"", Severity::Error);

@@ -145,6 +145,7 @@ nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
     document["findings"] = std::move(findings);
     document["errors"] = report.count(Severity::Error);
     document["warnings"] = report.count(Severity::Warning);
+    document["notes"] = report.count(Severity::Note);
     if (report.signature) {
         const SignatureSummary& signature = *report.signature;
         document["signature"] = {
@@ -157,6 +158,7 @@ nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
             {"trustedComment",
              signature.trustedComment ? json(*signature.trustedComment) : json(nullptr)},
             {"timestamp", signature.timestamp ? json(*signature.timestamp) : json(nullptr)},
+            {"expires", signature.expires ? json(*signature.expires) : json(nullptr)},
         };
     } else {
         document["signature"] = nullptr;
@@ -232,8 +234,11 @@ std::string sarifReport(const std::vector<CatalogReport>& reports) {
 std::vector<std::string> githubAnnotations(const CatalogReport& report) {
     std::vector<std::string> lines;
     for (const Finding& finding : report.findings) {
-        std::string line = "::" + std::string(severityName(finding.severity)) +
-                           " file=" + githubEscaped(report.source, true);
+        // GitHub's workflow commands name the lowest level "notice".
+        const std::string_view level =
+            finding.severity == Severity::Note ? "notice" : severityName(finding.severity);
+        std::string line =
+            "::" + std::string(level) + " file=" + githubEscaped(report.source, true);
         if (finding.line) {
             line += ",line=" + std::to_string(*finding.line);
         }

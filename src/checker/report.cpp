@@ -15,7 +15,7 @@ constexpr bool tableInCodeOrder() {
             return false;
         }
     }
-    return static_cast<std::size_t>(FindingCode::SignatureFuture) + 1 == std::size(kFindingKinds);
+    return static_cast<std::size_t>(FindingCode::ExpiryMissing) + 1 == std::size(kFindingKinds);
 }
 static_assert(tableInCodeOrder(), "kFindingKinds lists each FindingCode once, in order");
 
@@ -31,7 +31,15 @@ const FindingKind* findingKind(std::string_view name) {
 }
 
 std::string_view severityName(Severity severity) {
-    return severity == Severity::Error ? "error" : "warning";
+    switch (severity) {
+        case Severity::Error:
+            return "error";
+        case Severity::Warning:
+            return "warning";
+        case Severity::Note:
+            return "note";
+    }
+    return "error";
 }
 
 Finding makeFinding(FindingCode code, std::optional<std::string> key, std::string message) {

@@ -14,6 +14,7 @@ namespace orvalia::checker {
 enum class Severity {
     Error,    // the app shows nothing, or a build cannot be installed
     Warning,  // the app works, but not as the publisher likely meant
+    Note,     // the app works as meant; a practice worth taking up
 };
 
 // What a finding is about, which decides the line of an XML catalog it is shown at.
@@ -64,6 +65,11 @@ enum class FindingCode {
     SignatureCommentMismatch,
     SignatureNoTimestamp,
     SignatureFuture,
+    RolloutNotPercent,
+    CriticalNotBoolean,
+    SignatureExpired,
+    SignatureExpiresSoon,
+    ExpiryMissing,
 };
 
 // A kind of finding: its stable name for scripts, the severity it has, and what it concerns.
@@ -118,13 +124,19 @@ inline constexpr FindingKind kFindingKinds[] = {
     {FindingCode::SignatureNoTimestamp, "signature-no-timestamp", Severity::Error,
      Concern::Document},
     {FindingCode::SignatureFuture, "signature-future", Severity::Error, Concern::Document},
+    {FindingCode::RolloutNotPercent, "rollout-not-percent", Severity::Error, Concern::Entry},
+    {FindingCode::CriticalNotBoolean, "critical-not-boolean", Severity::Warning, Concern::Entry},
+    {FindingCode::SignatureExpired, "signature-expired", Severity::Error, Concern::Document},
+    {FindingCode::SignatureExpiresSoon, "signature-expires-soon", Severity::Warning,
+     Concern::Document},
+    {FindingCode::ExpiryMissing, "expiry-missing", Severity::Note, Concern::Document},
 };
 
 const FindingKind& findingKind(FindingCode code);
 // The kind with that name; absent for a name the table does not hold.
 const FindingKind* findingKind(std::string_view name);
 
-// "error" or "warning", as every output names a severity.
+// "error", "warning" or "note", as every output names a severity.
 std::string_view severityName(Severity severity);
 
 // One thing wrong with a catalog, tied to the key it concerns (absent for the document as a
@@ -159,6 +171,7 @@ struct SignatureSummary {
     bool prehashed = true;
     std::optional<std::string> trustedComment;
     std::optional<std::uint64_t> timestamp;
+    std::optional<std::uint64_t> expires;
 };
 
 // What the details panel shows for one listed build.
@@ -226,7 +239,7 @@ struct CatalogReport {
 };
 
 // The exit status for a report: 2 when the input could not be read, 1 with errors (or, when
-// `warningsFail`, with warnings), otherwise 0.
+// `warningsFail`, with warnings), otherwise 0. Notes never fail a check.
 int exitStatus(const CatalogReport& report, bool warningsFail = false);
 
 }  // namespace orvalia::checker

@@ -14,6 +14,9 @@ struct FaultFinding {
     std::string_view advice;
 };
 
+// How close an expiry may come before the checker warns: a daily signing job has failed once.
+constexpr std::uint64_t kExpiryWarning = 24 * 60 * 60;
+
 constexpr FaultFinding kFaultFindings[] = {
     {Fault::Missing, FindingCode::SignatureMissing,
      "sign the catalog (minisign -Sm vs.plist) and publish vs.plist.minisig beside it"},
@@ -29,6 +32,43 @@ constexpr FaultFinding kFaultFindings[] = {
      "sign without -t, or put \"timestamp:\" and the seconds since 1970 first in the trusted "
      "comment"},
 };
+
+// A time that a signature gives, as a finding's message names it: the date and the number.
+std::string whenText(std::uint64_t seconds) {
+    return utcTime(seconds) + " (" + std::to_string(seconds) + ")";
+}
+
+// What an accepted signature's times say: a timestamp ahead of this clock, an expiry that has
+// passed or comes within a day, or none at all.
+void addTimeFindings(CatalogReport& report, const SignatureCheck& check, std::uint64_t now) {
+    if (check.timestamp && *check.timestamp > now + kFutureTolerance) {
+        report.findings.push_back(makeFinding(
+            FindingCode::SignatureFuture, std::nullopt,
+            "The signature's timestamp (" + std::to_string(*check.timestamp) + ") is " +
+                std::to_string(*check.timestamp - now) +
+                " seconds ahead of this clock: users who accept it refuse every catalog signed "
+                "before that time (check the signing machine's clock and sign again)"));
+    }
+    if (!check.expires) {
+        report.findings.push_back(makeFinding(
+            FindingCode::ExpiryMissing, std::nullopt,
+            "The signature has no expiry: a server, or anyone who answers in its place, can keep "
+            "serving this catalog and no user notices (add \"expires:\" and the seconds since "
+            "1970 a few days ahead to the trusted comment, and sign again every day)"));
+    } else if (catalogExpiredAt(*check.expires, now)) {
+        report.findings.push_back(makeFinding(
+            FindingCode::SignatureExpired, std::nullopt,
+            "The signature expired at " + whenText(*check.expires) +
+                ": the app still shows the catalog, but says that it expired and that newer "
+                "builds may exist, and the background check tells each user so (sign it again "
+                "with a later expiry)"));
+    } else if (*check.expires <= now + kExpiryWarning) {
+        report.findings.push_back(makeFinding(
+            FindingCode::SignatureExpiresSoon, std::nullopt,
+            "The signature expires at " + whenText(*check.expires) +
+                ", within a day: sign the catalog again with a later expiry before then"));
+    }
+}
 
 }  // namespace
 
@@ -52,6 +92,7 @@ void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
         summary.prehashed = check.file->prehashed;
         summary.trustedComment = check.file->trustedComment;
         summary.timestamp = check.timestamp;
+        summary.expires = check.expires;
     }
     if (!check.accepted()) {
         for (const FaultFinding& known : kFaultFindings) {
@@ -63,13 +104,8 @@ void checkReportSignature(CatalogReport& report, std::span<const char> catalog,
             }
         }
         report.appLine = std::string(kSignatureErrorLine) + check.reason;
-    } else if (check.timestamp && *check.timestamp > now + kFutureTolerance) {
-        report.findings.push_back(makeFinding(
-            FindingCode::SignatureFuture, std::nullopt,
-            "The signature's timestamp (" + std::to_string(*check.timestamp) + ") is " +
-                std::to_string(*check.timestamp - now) +
-                " seconds ahead of this clock: users who accept it refuse every catalog signed "
-                "before that time (check the signing machine's clock and sign again)"));
+    } else {
+        addTimeFindings(report, check, now);
     }
     report.signature = std::move(summary);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "catalog/picker_rows.h"
+#include "catalog/signature_check.h"
 #include "details/update_check.h"
 #include "platform/utf8.h"
 
@@ -190,6 +191,9 @@ std::string signatureLine(const SignatureSummary& signature, const Painter& pain
     if (signature.trustedComment) {
         line += ", trusted comment " + quoted(*signature.trustedComment);
     }
+    if (signature.expires) {
+        line += ", expires " + utcTime(*signature.expires);
+    }
     return line + ")";
 }
 
@@ -265,9 +269,10 @@ std::vector<std::string> textReport(const CatalogReport& report, const TextOptio
     if (!report.findings.empty()) {
         lines.push_back(painter.bold("Findings"));
         for (const Finding& finding : report.findings) {
-            const std::string label = finding.severity == Severity::Error
-                                          ? painter.red("error  ")
-                                          : painter.yellow("warning");
+            const std::string label = finding.severity == Severity::Error ? painter.red("error  ")
+                                      : finding.severity == Severity::Warning
+                                          ? painter.yellow("warning")
+                                          : painter.dim("note   ");
             const std::string key = finding.key ? "[" + printable(*finding.key) + "] " : "";
             const std::string where =
                 finding.line ? ", line " + std::to_string(*finding.line) : std::string();

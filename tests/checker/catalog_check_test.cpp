@@ -274,6 +274,42 @@ const std::vector<Case>& cases() {
           {W, "link-not-https", "1.0.9"},
           {E, "link-not-absolute", "1.0.10"},
           {E, "link-not-absolute", "1.0.11"}}},
+        // The background check's keys: a "rollout" it cannot read holds the build, a
+        // "critical" other than "true" marks nothing.
+        {"rollout and critical",
+         [] {
+             const std::vector<std::pair<std::string, std::map<std::string, std::string>>> builds =
+                 {
+                     {"2.0.0", {{"rollout", "<string>0</string>"}}},
+                     {"2.0.1", {{"rollout", "<string>100</string>"}}},
+                     {"2.0.2", {{"rollout", "<string>10%</string>"}}},
+                     {"2.0.3", {{"rollout", "<integer>10</integer>"}}},
+                     {"2.0.4", {{"rollout", "<string>0.5</string>"}}},
+                     {"2.0.5", {{"rollout", "<string>101</string>"}}},
+                     {"2.0.6", {{"critical", "<string>true</string>"}}},
+                     {"2.0.7", {{"critical", "<string>false</string>"}}},
+                     {"2.0.8", {{"critical", "<string>yes</string>"}}},
+                     {"2.0.9", {{"critical", "<true/>"}}},
+                     {"2.0.10",
+                      {{"rollout", "<string></string>"}, {"critical", "<string>True</string>"}}},
+                 };
+             std::vector<std::string> order;
+             std::string entries;
+             for (const auto& [key, changes] : builds) {
+                 order.push_back(key);
+                 entries += entryXml(key, changes);
+             }
+             return testing::catalogXml(orderXml(order), entries);
+         },
+         Outcome::Loaded,
+         {{E, "rollout-not-percent", "2.0.2"},
+          {E, "rollout-not-percent", "2.0.3"},
+          {E, "rollout-not-percent", "2.0.4"},
+          {E, "rollout-not-percent", "2.0.5"},
+          {W, "critical-not-boolean", "2.0.8"},
+          {W, "critical-not-boolean", "2.0.9"},
+          {E, "rollout-not-percent", "2.0.10"},
+          {W, "critical-not-boolean", "2.0.10"}}},
     };
     return table;
 }

@@ -17,6 +17,7 @@
 
 #include "checker/catalog_check.h"
 #include "checker/catalog_tool.h"
+#include "checker/signature_findings.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
@@ -184,6 +185,14 @@ TEST(CatalogToolTest, JsonReportReadBack) {
 TEST(CatalogToolTest, CommandLineAndExitStatus) {
     const std::string warningsOnly = scratchFolder() + "warnings-only.plist";
     std::ofstream(warningsOnly) << testing::catalogXml("<array/>");
+    // The sample with a new release in its first tenth and a halted nightly build.
+    const std::string widened = scratchFolder() + "widened.plist";
+    std::ofstream(widened) << testing::catalogXml(
+        "<array><string>2.1.2</string><string>2.1.1</string><string>2.2.0-nightly-15</string>"
+        "</array>",
+        "<key>2.1.2</key><dict><key>rollout</key><string>10</string></dict>"
+        "<key>2.2.0-nightly-15</key><dict><key>rollout</key><string>0</string></dict>");
+    const std::string errorPage = std::string(ORVALIA_FIXTURES) + "/error-page.html";
     // `says` is looked for in the report on standard output, `complains` on standard error;
     // every problem of the checker's own goes there and leaves standard output empty.
     const struct {
@@ -228,6 +237,26 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
          2,
          "",
          "--public-key RWQnothing is neither"},
+        {{"news", kSample, kSample}, "/dev/null", 0, "the background check tells of no build.", ""},
+        {{"news", kSample, widened},
+         "/dev/null",
+         0,
+         "  Orvalia 2.1.2 (release), rollout 10 %, not critical: 10 % of installs at their next "
+         "check\nHeld for every install (the window still lists them):\n"
+         "  Orvalia 2.2.0-nightly-15 (nightly), rollout 0 %\n",
+         ""},
+        {{"news", "--json", "-", widened}, kSample, 0, "\"percentTold\": 10.0", ""},
+        {{"news", "--format", "json", kSample, kSample}, "/dev/null", 0, "\"news\": []", ""},
+        {{"news", "/nonexistent/vs.plist", kSample},
+         "/dev/null",
+         2,
+         "",
+         "orvalia-catalog: cannot open /nonexistent/vs.plist"},
+        {{"news", kSample, errorPage}, "/dev/null", 2, "", "is not a catalog the app can load"},
+        {{"news", kSample}, "/dev/null", 2, "", "news needs two catalogs, OLD and NEW"},
+        {{"news", "-", "-"}, kSample, 2, "", "only once"},
+        {{"news", "--strict", kSample, kSample}, "/dev/null", 2, "", "unknown option --strict"},
+        {{"news", "--help"}, "/dev/null", 0, "orvalia-catalog news [--json]", ""},
         {{kSample}, "/dev/null", 2, "", "did you mean 'check " + kSample + "'"},
         {{}, "/dev/null", 2, "", "Usage: orvalia-catalog check"},
         {{"--help"}, "/dev/null", 0, "Usage: orvalia-catalog check", ""},
@@ -472,6 +501,85 @@ TEST(CatalogToolTest, SignatureFindings) {
     EXPECT_EQ(unnamed.output, "");
     EXPECT_TRUE(contains(unnamed.errors, "cannot open " + dir + "/none")) << unnamed.errors;
     std::filesystem::remove_all(dir);
+}
+
+// What an accepted signature's expiry tells the publisher, at a fixed time of checking.
+TEST(CatalogToolTest, SignatureExpiryFindings) {
+    const MinisignSigner publisher;
+    const std::vector<PublicKey> keys = {*parsePublicKey(publisher.publicKey())};
+    const std::string catalog = testing::readFile(kSample);
+    constexpr std::uint64_t kNow = 1800000000;
+    constexpr std::uint64_t kDay = 86400;
+    struct Case {
+        const char* name;
+        std::string comment;
+        std::vector<std::string> codes;
+        std::optional<std::uint64_t> expires;
+    };
+    const auto signedAt = [](std::uint64_t at, std::optional<std::uint64_t> expires) {
+        return "timestamp:" + std::to_string(at) +
+               (expires ? " expires:" + std::to_string(*expires) : "") + " file:vs.plist";
+    };
+    const std::vector<Case> cases = {
+        {"no expiry", signedAt(kNow, std::nullopt), {"expiry-missing"}, std::nullopt},
+        {"a week ahead", signedAt(kNow, kNow + 7 * kDay), {}, kNow + 7 * kDay},
+        {"a day and a second ahead", signedAt(kNow, kNow + kDay + 1), {}, kNow + kDay + 1},
+        {"within a day",
+         signedAt(kNow - kDay, kNow + kDay),
+         {"signature-expires-soon"},
+         kNow + kDay},
+        {"passed within the clock's tolerance",
+         signedAt(kNow - kDay, kNow - 60),
+         {"signature-expires-soon"},
+         kNow - 60},
+        {"passed", signedAt(kNow - 7 * kDay, kNow - 3600), {"signature-expired"}, kNow - 3600},
+        {"ahead of the clock, without expiry",
+         signedAt(kNow + kDay, std::nullopt),
+         {"signature-future", "expiry-missing"},
+         std::nullopt},
+        {"expiry before the timestamp",
+         signedAt(kNow, kNow - 1),
+         {"signature-malformed"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CatalogReport report;
+        const std::string signature =
+            publisher.sign(catalog, MinisignSigner::Form::Hashed, std::nullopt, c.comment);
+        checkReportSignature(report, std::span<const char>(catalog), signature, "vs.plist.minisig",
+                             keys, kNow);
+        std::vector<std::string> codes;
+        for (const Finding& finding : report.findings) {
+            codes.push_back(finding.code);
+            EXPECT_EQ(finding.severity, findingKind(finding.code)->severity) << c.name;
+        }
+        EXPECT_EQ(codes, c.codes) << c.name;
+        ASSERT_TRUE(report.signature) << c.name;
+        EXPECT_EQ(report.signature->expires, c.expires) << c.name;
+        // Only a malformed comment is refused: an expired catalog is still shown.
+        EXPECT_EQ(report.signature->accepted,
+                  c.codes != std::vector<std::string>{"signature-malformed"})
+            << c.name;
+    }
+    EXPECT_EQ(findingKind("expiry-missing")->severity, Severity::Note);
+
+    // The note in each format: counted apart, and never failing a check.
+    const std::string path = scratchFolder() + "noted.plist";
+    publisher.signFile(path, catalog, MinisignSigner::Form::Hashed, secondsNow());
+    ToolRun run =
+        runTool({"check", "--json", "--strict", "--public-key", publisher.publicKey(), path});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    const auto report = nlohmann::json::parse(run.output);
+    EXPECT_EQ(report["notes"], 1);
+    EXPECT_EQ(report["findings"][0]["severity"], "note");
+    run = runTool({"check", "--format", "sarif", "--public-key", publisher.publicKey(), path});
+    EXPECT_EQ(nlohmann::json::parse(run.output)["runs"][0]["results"][0]["level"], "note");
+    run = runTool({"check", "--format", "github", "--public-key", publisher.publicKey(), path});
+    EXPECT_TRUE(run.output.starts_with("::notice file=" + path + ",title=expiry-missing::"))
+        << run.output;
+    run = runTool({"check", "--public-key", publisher.publicKey(), path});
+    EXPECT_TRUE(contains(run.output, "  note    The signature has no expiry")) << run.output;
+    EXPECT_TRUE(contains(run.output, "No errors or warnings.")) << run.output;
 }
 
 TEST(CatalogToolTest, SignatureFetchedBesideAnAddress) {
