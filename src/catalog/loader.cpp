@@ -32,7 +32,7 @@ LoadFailure failureOf(HttpFailure failure) {
 // The keys stay in `order` alone: the tree's own copy, which the app never reads, goes.
 LoadedCatalog loadedCatalog(CatalogReading& reading) {
     reading.catalog->removeItem(keys::kOrder);
-    return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order)};
+    return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order), std::nullopt};
 }
 
 // Parses and checks bytes without printing: for bytes the cache held.
@@ -229,6 +229,7 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             return;
         }
         trusted->accept(check, step);
+        reading.loaded->expires = check.expires;
         deliver(std::move(*reading.loaded));
         if (cache) {
             cache->store(CachedCatalog{.body = std::move(*result.body),
@@ -253,10 +254,14 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         if (!verified.accepted()) {
             return std::nullopt;
         }
+        std::optional<LoadedCatalog> loaded = readQuietly(cached.body);
+        if (loaded) {
+            loaded->expires = verified.expires;
+        }
         if (check != nullptr) {
             *check = std::move(verified);
         }
-        return readQuietly(cached.body);
+        return loaded;
     }
 
     // The server says the catalog that the sent validators describe is still current: the

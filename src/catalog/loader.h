@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,9 @@ inline constexpr std::string_view kParseErrorLine = "Error parsing Plist: ";
 struct LoadedCatalog {
     Catalog catalog;
     std::vector<std::string> order;
+    // When its signature says it goes out of date (seconds since 1970); absent for a catalog
+    // signed without expiry, and in a build without keys.
+    std::optional<std::uint64_t> expires = std::nullopt;
 };
 
 // Why a load brought no catalog, in terms a person can act on.

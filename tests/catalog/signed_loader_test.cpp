@@ -573,6 +573,49 @@ TEST_F(SignedLoaderTest, TheCachedCatalogIsVerifiedWheneverItIsRead) {
     }
 }
 
+// The signature's expiry comes with the catalog on each road to the screen: fresh, confirmed by
+// the server (304), and kept for a failed load; a catalog signed without one has none.
+TEST_F(SignedLoaderTest, TheExpiryComesWithTheCatalog) {
+    const std::string catalog = exampleCatalog();
+    const auto cache = std::make_shared<CatalogCache>(dir_ + "/expiry-cache", 1024 * 1024);
+    LoopbackServer server;
+    int status = 200;
+    server.handle(kCatalogPath, [&](const httplib::Request& request, httplib::Response& response) {
+        response.set_header("ETag", "\"v1\"");
+        response.status = status;
+        if (status == 200 && request.get_header_value("If-None-Match") == "\"v1\"") {
+            response.status = 304;
+            return;
+        }
+        response.set_content(status == 200 ? catalog : "Internal Server Error", "text/plain");
+    });
+    server.serve(kSignaturePath, 200,
+                 publisher().sign(catalog, Form::Hashed, std::nullopt,
+                                  "timestamp:2000 expires:90000 file:vs.plist"),
+                 "application/octet-stream");
+    SignedLoad load({keyOf(publisher())}, statePath("expiry"), cache);
+
+    const auto fresh = load.load(server.catalogUrl());
+    ASSERT_TRUE(fresh.applied) << fresh.printed;
+    EXPECT_EQ(fresh.applied->expires, 90000u);
+    const auto confirmed = load.load(server.catalogUrl());
+    ASSERT_TRUE(confirmed.applied) << confirmed.printed;
+    EXPECT_EQ(confirmed.applied->expires, 90000u);
+    EXPECT_EQ(server.requestCount(kCatalogPath), 2);
+    status = 500;
+    const auto failed = load.load(server.catalogUrl());
+    ASSERT_TRUE(failed.failed && failed.failed->fallback);
+    EXPECT_EQ(failed.failed->fallback->expires, 90000u);
+
+    status = 200;
+    server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 3000),
+                 "application/octet-stream");
+    ASSERT_TRUE(cache->store(cachedCopy("", std::nullopt)));
+    const auto without = load.load(server.catalogUrl());
+    ASSERT_TRUE(without.applied) << without.printed;
+    EXPECT_EQ(without.applied->expires, std::nullopt);
+}
+
 // Whether another holder has the lock file locked now.
 bool lockedElsewhere(const std::string& lockPath) {
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
