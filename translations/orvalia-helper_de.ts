@@ -43,6 +43,10 @@
         <source>This is the catalog from %1.</source>
         <translation>Das ist der Katalog vom %1.</translation>
     </message>
+    <message>
+        <source>This catalog expired on %1. Newer builds may exist.</source>
+        <translation>Dieser Katalog ist am %1 abgelaufen. Es gibt womöglich neuere Builds.</translation>
+    </message>
 </context>
 <context>
     <name>Credits</name>

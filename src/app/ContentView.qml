@@ -219,6 +219,41 @@ Item {
                 }
             }
 
+            // The shown catalog's signature has expired: a server may be holding back newer
+            // builds by serving an old catalog.
+            Rectangle {
+                objectName: "expiredCatalogNote"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(column.width, 360)
+                height: expiredCatalogText.implicitHeight + 24
+                radius: 14
+                color: Qt.rgba(0, 0, 0, 0.2)
+                opacity: root.screen.showingExpiredCatalog ? 1 : 0
+                visible: opacity > 0
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
+                }
+
+                Text {
+                    id: expiredCatalogText
+                    objectName: "expiredCatalogText"
+                    x: 12
+                    y: 12
+                    width: parent.width - 24
+                    text: qsTr("This catalog expired on %1. Newer builds may exist.").arg(
+                              root.screen.showingExpiredCatalog
+                              ? root.screen.catalogExpiredOn.toLocaleString(Qt.locale(), Locale.ShortFormat)
+                              : "")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    color: Appearance.primary
+                    font.pixelSize: 15
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
+
             Item {
                 width: 1
                 height: 20

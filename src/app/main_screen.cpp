@@ -192,14 +192,25 @@ MainScreen::Problem MainScreen::refreshProblem() const {
     return toProblem(view_.state().refreshProblem());
 }
 
-QDateTime MainScreen::catalogFrom() const {
-    const auto& from = view_.state().catalogFrom();
-    if (!from) {
+namespace {
+
+QDateTime dateTimeOf(const std::optional<std::chrono::system_clock::time_point>& time) {
+    if (!time) {
         return {};
     }
     const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(from->time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(time->time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(milliseconds));
+}
+
+}  // namespace
+
+QDateTime MainScreen::catalogFrom() const {
+    return dateTimeOf(view_.state().catalogFrom());
+}
+
+QDateTime MainScreen::catalogExpiredOn() const {
+    return dateTimeOf(view_.state().expiredOn());
 }
 
 void MainScreen::showBuild(const std::string& key, std::chrono::system_clock::time_point seen) {

@@ -45,6 +45,10 @@ class MainScreen : public QObject {
     // When the shown catalog arrived, while it is the cached one; invalid otherwise.
     Q_PROPERTY(QDateTime catalogFrom READ catalogFrom NOTIFY loadStatusChanged)
     Q_PROPERTY(bool showingCachedCatalog READ showingCachedCatalog NOTIFY loadStatusChanged)
+    // When the shown catalog's signature expired, while that had passed when it arrived;
+    // invalid otherwise.
+    Q_PROPERTY(QDateTime catalogExpiredOn READ catalogExpiredOn NOTIFY loadStatusChanged)
+    Q_PROPERTY(bool showingExpiredCatalog READ showingExpiredCatalog NOTIFY loadStatusChanged)
     // A new attempt is under way while a problem is shown.
     Q_PROPERTY(bool retrying READ retrying NOTIFY loadStatusChanged)
     // How long a load waits for a server that sends nothing (the TimedOut problem).
@@ -86,6 +90,8 @@ public:
     Problem refreshProblem() const;
     QDateTime catalogFrom() const;
     bool showingCachedCatalog() const { return view_.state().catalogFrom().has_value(); }
+    QDateTime catalogExpiredOn() const;
+    bool showingExpiredCatalog() const { return view_.state().expiredOn().has_value(); }
     bool retrying() const { return view_.state().retrying(); }
     static int idleLimitSeconds() { return static_cast<int>(kIdleLimit.count()); }
 

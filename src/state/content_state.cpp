@@ -74,6 +74,7 @@ void ContentState::setShowmysheet(bool shown) {
 ContentState::Status ContentState::status() const {
     return Status{.loadProblem = loadProblem_,
                   .catalogFrom = catalogFrom_,
+                  .expiredOn = expiredOn_,
                   .refreshProblem = refreshProblem_,
                   .retrying = retrying()};
 }
@@ -82,6 +83,12 @@ void ContentState::notifyIfChanged(const Status& before) {
     if (status() != before) {
         notify(StateField::LoadStatus);
     }
+}
+
+void ContentState::setExpiredOn(std::optional<std::chrono::system_clock::time_point> expiredOn) {
+    const Status before = status();
+    expiredOn_ = expiredOn;
+    notifyIfChanged(before);
 }
 
 void ContentState::loadStarted() {

@@ -15,7 +15,8 @@
 namespace orvalia {
 
 // The main screen's fields that the screens read and the catalog code writes.
-// LoadStatus stands for the fields that say why no fresh catalog is shown (see ContentState).
+// LoadStatus stands for the fields that say why no fresh catalog is shown, or that the shown one
+// is out of date (see ContentState).
 enum class StateField {
     PlistData,
     OrderedKeys,
@@ -64,6 +65,12 @@ public:
     const std::optional<std::chrono::system_clock::time_point>& catalogFrom() const {
         return catalogFrom_;
     }
+    // Set while the shown catalog, fresh or kept, is signed with an expiry that had passed when
+    // it arrived: the time it expired.
+    const std::optional<std::chrono::system_clock::time_point>& expiredOn() const {
+        return expiredOn_;
+    }
+    void setExpiredOn(std::optional<std::chrono::system_clock::time_point> expiredOn);
     // Why the last load failed while a catalog was already shown (the sheet says it).
     const std::optional<LoadFailure>& refreshProblem() const { return refreshProblem_; }
     int loadsPending() const { return loadsPending_; }
@@ -99,6 +106,7 @@ private:
     struct Status {
         std::optional<LoadFailure> loadProblem;
         std::optional<std::chrono::system_clock::time_point> catalogFrom;
+        std::optional<std::chrono::system_clock::time_point> expiredOn;
         std::optional<LoadFailure> refreshProblem;
         bool retrying = false;
         bool operator==(const Status&) const = default;
@@ -113,6 +121,7 @@ private:
     bool showmysheet_ = false;
     std::optional<LoadFailure> loadProblem_;
     std::optional<std::chrono::system_clock::time_point> catalogFrom_;
+    std::optional<std::chrono::system_clock::time_point> expiredOn_;
     std::optional<LoadFailure> refreshProblem_;
     int loadsPending_ = 0;
     std::optional<std::chrono::system_clock::time_point> catalogAsked_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalog/grouping.h"
+#include "catalog/signature_check.h"
 
 namespace orvalia {
 
@@ -26,6 +27,12 @@ void applyCatalog(ContentState& state, LoadedCatalog loaded,
     const bool listed = wanted && std::find(state.orderedKeys().begin(), state.orderedKeys().end(),
                                             *wanted) != state.orderedKeys().end();
     state.setSelectedVersion(listed ? *wanted : std::move(first));
+    // Judged when the catalog arrives, as the kept catalog's time is.
+    std::optional<std::chrono::system_clock::time_point> expiredOn;
+    if (loaded.expires && catalogExpiredAt(*loaded.expires, secondsNow())) {
+        expiredOn = std::chrono::system_clock::time_point(std::chrono::seconds(*loaded.expires));
+    }
+    state.setExpiredOn(expiredOn);
     // With no builds there is no picker button, and the sheet goes with it; a notification's
     // build is shown on the main screen.
     if (state.orderedKeys().empty() || listed) {

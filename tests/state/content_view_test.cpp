@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "catalog/catalog_source.h"
 #include "state/content_view.h"
 #include "support/counting_http_client.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
+#include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
 
 namespace orvalia {
@@ -448,6 +450,64 @@ TEST_F(CachedContentViewTest, TryAgainStartsOneLoadAndNothingWhileOneIsUnderWay)
     EXPECT_EQ(view_.screenState(), ScreenState::Ready);
     EXPECT_FALSE(view_.state().loadProblem());
     EXPECT_EQ(server_.requestCount(kCatalogPath), 3);
+}
+
+// A catalog signed with an expiry that has passed is shown all the same, and the state says
+// since when it is out of date; the next catalog, signed again, clears it. The loader is the
+// one the window builds, with the user's folders in a folder of the test's own.
+TEST(ExpiredContentViewTest, TheShownCatalogSaysWhenItExpired) {
+    const std::string folder = testing::makeTemporaryFolder();
+    ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    const testing::MinisignSigner publisher;
+    const std::string catalog = testing::versionsCatalog({"2.1.1"});
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, catalog);
+    const auto sign = [&](const std::string& comment) {
+        server.serve(
+            std::string(kCatalogPath) + ".minisig", 200,
+            publisher.sign(catalog, testing::MinisignSigner::Form::Hashed, std::nullopt, comment),
+            "application/octet-stream");
+    };
+    const auto mainThread = std::make_shared<testing::QueueMainThread>();
+    const ContentView view(makeCatalogLoader({.catalogUrl = server.catalogUrl(),
+                                              .caFile = testing::testPki().caFile,
+                                              .publicKeys = publisher.publicKey()},
+                                             mainThread, std::nullopt),
+                           server.catalogUrl());
+    std::vector<StateField> changes;
+    view.state().setObserver([&](StateField field) { changes.push_back(field); });
+    const auto load = [&] {
+        const int pending = view.state().loadsPending();
+        view.refresh();
+        EXPECT_TRUE(testing::eventually("the load ends", [&] {
+            mainThread->runPending();
+            return view.state().loadsPending() == pending;
+        }));
+    };
+
+    sign("timestamp:1000 expires:2000 file:vs.plist");
+    load();
+    EXPECT_EQ(view.screenState(), ScreenState::Ready);
+    ASSERT_TRUE(view.state().expiredOn());
+    EXPECT_EQ(view.state().expiredOn()->time_since_epoch(), std::chrono::seconds(2000));
+    EXPECT_NE(std::find(changes.begin(), changes.end(), StateField::LoadStatus), changes.end());
+
+    // Signed again, a few days ahead: no note.
+    sign("timestamp:3000 expires:" + std::to_string(secondsNow() + 4 * 86400));
+    load();
+    EXPECT_FALSE(view.state().expiredOn());
+    sign("timestamp:4000 expires:4000");
+    load();
+    EXPECT_TRUE(view.state().expiredOn());
+    // Without an expiry, as every catalog signed before: no note either.
+    sign("timestamp:5000 file:vs.plist");
+    load();
+    EXPECT_FALSE(view.state().expiredOn());
+    EXPECT_EQ(view.state().selectedVersion(), "2.1.1");
+    ::unsetenv("XDG_CACHE_HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "catalogs.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
+#include "support/minisign_signer.h"
 #include "support/silent_server.h"
 
 namespace orvalia::testing {
@@ -93,6 +94,25 @@ TEST(GermanScreens, ReasonAndTryAgainWhenTheLoadFails) {
     EXPECT_EQ(textOf(reason), "Der Server hat etwas gesendet, das kein Katalog ist.");
     EXPECT_EQ(textOf(tryAgain), "Erneut versuchen");
     app.screenshot("de-load-failed");
+}
+
+TEST(GermanScreens, TheNoteOfAnExpiredCatalog) {
+    const MinisignSigner publisher;
+    const std::string catalog = catalogOf({{"2.1.1"}});
+    ScreenHarness app(
+        {.catalog = catalog,
+         .publicKey = publisher.publicKey(),
+         .signature = publisher.sign(catalog, MinisignSigner::Form::Hashed, std::nullopt,
+                                     "timestamp:1796000000 expires:1797000000")});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return ScreenHarness::isShown(app.find("expiredCatalogNote")); }));
+    EXPECT_EQ(
+        textOf(app.find("expiredCatalogText")),
+        QStringLiteral("Dieser Katalog ist am %1 abgelaufen. Es gibt womöglich neuere Builds.")
+            .arg(QLocale().toString(QDateTime::fromSecsSinceEpoch(1797000000),
+                                    QLocale::ShortFormat)));
+    app.screenshot("de-expired-catalog");
 }
 
 // The idle limit comes into the sentence from the app, where the German word order puts it.

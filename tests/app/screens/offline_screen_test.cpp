@@ -11,10 +11,12 @@
 
 #include <filesystem>
 
+#include "catalog/accepted_timestamp.h"
 #include "catalog/catalog_cache.h"
 #include "catalogs.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
+#include "support/minisign_signer.h"
 #include "support/silent_server.h"
 
 namespace orvalia::testing {
@@ -262,6 +264,47 @@ TEST(Offline, TheAppTriesAgainOnceEachTimeTheNetworkComesBack) {
     network->report(true);
     QTest::qWait(300);
     EXPECT_EQ(app.server().requestCount(kCatalogPath), 3);
+}
+
+// A catalog whose signature has expired is shown, under a note above the card that says since
+// when; one signed again, with its expiry ahead, has none.
+TEST(Offline, AnExpiredCatalogIsShownUnderItsNote) {
+    forgetCache();
+    const MinisignSigner publisher;
+    const std::string catalog = catalogOf({{"2.1.1"}, {"2.1.0"}});
+    const auto signedWith = [&](const std::string& comment) {
+        return publisher.sign(catalog, MinisignSigner::Form::Hashed, std::nullopt, comment);
+    };
+    ScreenHarness app({.catalog = catalog,
+                       .publicKey = publisher.publicKey(),
+                       .signature = signedWith("timestamp:1796000000 expires:" +
+                                               std::to_string(kCachedAt) + " file:vs.plist")});
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_TRUE(app.screen().ready());
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
+    QQuickItem* note = app.find("expiredCatalogNote");
+    ASSERT_TRUE(waitUntilShown(note));
+    const QString expected = QStringLiteral("This catalog expired on %1. Newer builds may exist.")
+                                 .arg(QLocale().toString(QDateTime::fromSecsSinceEpoch(kCachedAt),
+                                                         QLocale::ShortFormat));
+    EXPECT_EQ(textOf(app.find("expiredCatalogText")), expected);
+    EXPECT_EQ(accessibleName(app.find("expiredCatalogText")), expected);
+    EXPECT_FALSE(app.find("cachedCatalogNote")->isVisible()) << "the catalog is a fresh one";
+    // Above the card.
+    EXPECT_TRUE(ScreenHarness::waitUntilStill(app.find("detailsCard")));
+    EXPECT_LE(note->mapToScene(QPointF(0, note->height())).y(),
+              app.find("pickerButton")->mapToScene(QPointF(0, 0)).y());
+    app.screenshot(shotName("expired-catalog"));
+
+    // Signed again a few days ahead: the note goes.
+    app.server().serve(kCatalogPath + std::string(kSignatureSuffix), 200,
+                       signedWith("timestamp:" + std::to_string(secondsNow()) +
+                                  " expires:" + std::to_string(secondsNow() + 4 * 86400)),
+                       "application/octet-stream");
+    ASSERT_TRUE(app.openSheet());
+    app.click(app.find("refreshButton"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 10000))
+        << "the note stayed for a catalog that has not expired";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "app/qt_main_thread.h"
 #include "catalog/catalog_cache.h"
+#include "catalog/catalog_source.h"
 #include "platform/http_client.h"
 #include "support/test_pki.h"
 
@@ -42,13 +43,23 @@ ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswe
             });
     }
 
+    if (!options.publicKey.empty()) {
+        server_.serve(kCatalogPath + std::string(kSignatureSuffix), 200, options.signature,
+                      "application/octet-stream");
+    }
+
     auto mainThread = std::make_shared<QtMainThread>(&anchor_);
     const HttpSettings settings{.caFile = testPki().caFile, .idleLimit = options.idleLimit};
     std::shared_ptr<HttpClient> http = makeCurlHttpClient(settings);
     auto cache = options.cache ? std::make_shared<CatalogCache>(CatalogCache::defaultFolder(),
                                                                 settings.maxBodyBytes)
                                : nullptr;
-    auto loader = std::make_shared<CatalogLoader>(http, mainThread, cache);
+    auto loader = options.publicKey.empty()
+                      ? std::make_shared<CatalogLoader>(http, mainThread, cache)
+                      : makeCatalogLoader({.catalogUrl = server_.catalogUrl(),
+                                           .caFile = testPki().caFile,
+                                           .publicKeys = options.publicKey},
+                                          mainThread, std::nullopt);
     const SystemInfo& system = options.system != nullptr ? *options.system : hostSystemInfo();
     const std::string url = options.catalogUrl.empty() ? server_.catalogUrl() : options.catalogUrl;
     shell_ = std::make_unique<AppShell>(ContentView(loader, url), makeDesktopUrlOpener(), system,

@@ -37,6 +37,11 @@ public:
         // Keeps the last good catalog in the user's cache folder ($XDG_CACHE_HOME), as the app.
         bool cache = false;
         std::shared_ptr<NetworkMonitor> network = nullptr;
+        // A minisign public key: the app is built with it, and its loader is the one the app
+        // builds (makeCatalogLoader), which keeps the last good catalog as `cache` does; the
+        // server answers `signature` beside the catalog.
+        std::string publicKey = std::string();
+        std::string signature = std::string();
     };
 
     explicit ScreenHarness(Options options);

@@ -36,8 +36,8 @@ inline int runScreenTests(int argc, char** argv, const std::function<void()>& pr
     return RUN_ALL_TESTS();
 }
 
-// The same with $XDG_CACHE_HOME and $XDG_CONFIG_HOME in a private folder, removed afterwards: the
-// tests' catalogs and settings never reach the user's own.
+// The same with $XDG_CACHE_HOME, $XDG_CONFIG_HOME and $XDG_STATE_HOME in a private folder,
+// removed afterwards: the tests' catalogs, settings and signing times never reach the user's own.
 inline int runScreenTestsWithPrivateFolders(int argc, char** argv, const char* folderName,
                                             const std::function<void()>& prepare = {}) {
     std::string folder =
@@ -45,8 +45,9 @@ inline int runScreenTestsWithPrivateFolders(int argc, char** argv, const char* f
     if (::mkdtemp(folder.data()) == nullptr) {
         return 1;
     }
-    for (const auto& [variable, name] :
-         {std::pair{"XDG_CACHE_HOME", "cache"}, {"XDG_CONFIG_HOME", "config"}}) {
+    for (const auto& [variable, name] : {std::pair{"XDG_CACHE_HOME", "cache"},
+                                         {"XDG_CONFIG_HOME", "config"},
+                                         {"XDG_STATE_HOME", "state"}}) {
         const std::filesystem::path path = std::filesystem::path(folder) / name;
         std::filesystem::create_directory(path);
         ::setenv(variable, path.c_str(), 1);
