@@ -288,8 +288,23 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             cached.reset();
         }
         SignatureCheck check;
-        std::optional<LoadedCatalog> loaded =
-            cached ? readCached(*cached, trusted.get(), step, &check) : std::nullopt;
+        std::optional<LoadedCatalog> loaded;
+        // A catalog signed again without a change (as a daily job does, for a later expiry)
+        // comes back 304 with a new signature beside it: that one is read and kept when it
+        // verifies against the kept bytes; otherwise the kept signature stands. A copy kept
+        // without a signature (by a build without keys) is fetched again whole, as ever.
+        if (cached && trusted && cached->signature && signature().body &&
+            signature().body != cached->signature) {
+            CachedCatalog resigned = *cached;
+            resigned.signature = signature().body;
+            loaded = readCached(resigned, trusted.get(), step, &check);
+            if (loaded) {
+                cached = std::move(resigned);
+            }
+        }
+        if (cached && !loaded) {
+            loaded = readCached(*cached, trusted.get(), step, &check);
+        }
         if (!loaded) {
             step.unlock();
             start(CacheValidators{});

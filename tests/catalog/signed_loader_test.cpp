@@ -574,7 +574,8 @@ TEST_F(SignedLoaderTest, TheCachedCatalogIsVerifiedWheneverItIsRead) {
 }
 
 // The signature's expiry comes with the catalog on each road to the screen: fresh, confirmed by
-// the server (304), and kept for a failed load; a catalog signed without one has none.
+// the server (304), signed again without a change, and kept for a failed load; a catalog signed
+// without one has none.
 TEST_F(SignedLoaderTest, TheExpiryComesWithTheCatalog) {
     const std::string catalog = exampleCatalog();
     const auto cache = std::make_shared<CatalogCache>(dir_ + "/expiry-cache", 1024 * 1024);
@@ -607,7 +608,32 @@ TEST_F(SignedLoaderTest, TheExpiryComesWithTheCatalog) {
     ASSERT_TRUE(failed.failed && failed.failed->fallback);
     EXPECT_EQ(failed.failed->fallback->expires, 90000u);
 
+    // Signed again, the same bytes: the server confirms the catalog, and the new signature is
+    // read and kept with it.
     status = 200;
+    server.serve(kSignaturePath, 200,
+                 publisher().sign(catalog, Form::Hashed, std::nullopt,
+                                  "timestamp:2500 expires:180000 file:vs.plist"),
+                 "application/octet-stream");
+    const auto resigned = load.load(server.catalogUrl());
+    ASSERT_TRUE(resigned.applied) << resigned.printed;
+    EXPECT_EQ(resigned.applied->expires, 180000u);
+    EXPECT_EQ(server.requestCount(kCatalogPath), 4) << "a 304, not a second request";
+    EXPECT_EQ(load.load(server.catalogUrl()).applied->expires, 180000u);
+    status = 500;
+    EXPECT_EQ(load.load(server.catalogUrl()).failed->fallback->expires, 180000u)
+        << "the new signature is kept";
+    // One that does not verify, or is older than the kept one, leaves the kept one standing.
+    status = 200;
+    server.serve(kSignaturePath, 200,
+                 publisher().sign(catalog, Form::Hashed, std::nullopt,
+                                  "timestamp:2400 expires:270000 file:vs.plist"),
+                 "application/octet-stream");
+    EXPECT_EQ(load.load(server.catalogUrl()).applied->expires, 180000u);
+    server.serve(kSignaturePath, 200, stranger().sign(catalog, Form::Hashed, 2600),
+                 "application/octet-stream");
+    EXPECT_EQ(load.load(server.catalogUrl()).applied->expires, 180000u);
+
     server.serve(kSignaturePath, 200, publisher().sign(catalog, Form::Hashed, 3000),
                  "application/octet-stream");
     ASSERT_TRUE(cache->store(cachedCopy("", std::nullopt)));
