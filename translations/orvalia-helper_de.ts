@@ -16,6 +16,20 @@
         <comment>%1 is the build&apos;s name: Orvalia 7.13.1</comment>
         <translation>%1 ist verfügbar</translation>
     </message>
+    <message>
+        <source>Important update: %1</source>
+        <comment>%1 is the build&apos;s name: Orvalia 7.13.2</comment>
+        <translation>Wichtiges Update: %1</translation>
+    </message>
+    <message>
+        <source>The catalog is out of date</source>
+        <translation>Der Katalog ist veraltet</translation>
+    </message>
+    <message>
+        <source>It expired on %1. Newer builds may exist.</source>
+        <comment>%1 is the date and time the catalog&apos;s signature expired</comment>
+        <translation>Er ist am %1 abgelaufen. Es gibt womöglich neuere Builds.</translation>
+    </message>
 </context>
 <context>
     <name>ContentView</name>

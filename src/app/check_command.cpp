@@ -3,6 +3,8 @@
 #include "app/check_command.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 
 #include <memory>
 
@@ -25,12 +27,30 @@ namespace {
 constexpr std::chrono::minutes kTransferLimit{5};
 
 NotificationWords words() {
-    return {.summary = QCoreApplication::translate("BuildNotification", "%1 is available",
-                                                   "%1 is the build's name: Orvalia 7.13.1")
+    return {
+        .summary = QCoreApplication::translate("BuildNotification", "%1 is available",
+                                               "%1 is the build's name: Orvalia 7.13.1")
+                       .toStdString(),
+        .criticalSummary = QCoreApplication::translate("BuildNotification", "Important update: %1",
+                                                       "%1 is the build's name: Orvalia 7.13.2")
+                               .toStdString(),
+        .expiredSummary =
+            QCoreApplication::translate("BuildNotification", "The catalog is out of date")
+                .toStdString(),
+        .expiredBody = QCoreApplication::translate(
+                           "BuildNotification", "It expired on %1. Newer builds may exist.",
+                           "%1 is the date and time the catalog's signature expired")
                            .toStdString(),
-            .downloadSizeLabel =
-                QCoreApplication::translate("BuildNotification", "Download Size: ").toStdString(),
-            .openLabel = QCoreApplication::translate("BuildNotification", "Open").toStdString()};
+        .timeText =
+            [](std::uint64_t seconds) {
+                return QLocale()
+                    .toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds)),
+                              QLocale::ShortFormat)
+                    .toStdString();
+            },
+        .downloadSizeLabel =
+            QCoreApplication::translate("BuildNotification", "Download Size: ").toStdString(),
+        .openLabel = QCoreApplication::translate("BuildNotification", "Open").toStdString()};
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <optional>
 #include <utility>
 
+#include "catalog/accepted_timestamp.h"
+#include "catalog/signature_check.h"
 #include "generated/build_config.h"
+#include "notifications/install_id.h"
+#include "notifications/rollout.h"
+#include "notifications/told_expiry.h"
 #include "platform/output.h"
 
 namespace orvalia {
@@ -56,9 +61,30 @@ struct Announcement {
     std::unique_ptr<DesktopNotifications> shown;
 };
 
-// Announces what is news in `catalog` and records it. The known builds stay locked until every
-// notification is out, so that two checks at once cannot both announce the same build.
-Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog) {
+// When the catalog's signature expired, if that has passed.
+std::optional<std::uint64_t> expiredAt(const LoadedCatalog& catalog) {
+    if (catalog.expires && catalogExpiredAt(*catalog.expires, secondsNow())) {
+        return catalog.expires;
+    }
+    return std::nullopt;
+}
+
+// This install's id; absent, with a line on standard error, when none can be kept.
+std::optional<InstallId> installId(const BackgroundCheck& check) {
+    const InstallIdFile file(check.knownBuilds.folder());
+    std::string error;
+    std::optional<InstallId> id = file.readOrDraw(&error);
+    if (!id) {
+        printErrorLine(std::string(kInstallIdErrorLine) + file.path() + ": " + error);
+    }
+    return id;
+}
+
+// Announces what is news in `catalog`, and that it expired (at `expired`), and records both. The
+// known builds stay locked until every notification is out, so that two checks at once cannot both
+// announce the same build, or the same expiry.
+Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog,
+                      std::optional<std::uint64_t> expired) {
     const NewestBuilds newest = newestBuilds(catalog.order);
     Announcement result;
     std::string error;
@@ -74,7 +100,8 @@ Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog
         }
         return result;
     }
-    result.outcome = takeNews(change->builds(), change->found(), newest, check.settings);
+    result.outcome = takePhasedNews(change->builds(), change->found(), catalog.catalog,
+                                    catalog.order, installId(check), check.settings);
     const std::vector<NewBuild> news = std::exchange(result.outcome.announced, {});
     if (auto failure = change->save()) {
         reportUnkept(check.knownBuilds, *failure);
@@ -83,7 +110,11 @@ Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog
         }
         return result;
     }
-    if (news.empty()) {
+    // An expired catalog is told of once for each expiry, as news is, and not against the
+    // "New builds" switch.
+    const ToldExpiryFile toldExpiry(check.knownBuilds.folder());
+    const bool tellExpiry = expired && check.settings.newBuilds && !toldExpiry.told(*expired);
+    if (news.empty() && !tellExpiry) {
         return result;
     }
     std::unique_ptr<DesktopNotifications> notifications = check.connectNotifications();
@@ -99,7 +130,15 @@ Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog
     if (auto failure = change->save()) {
         reportUnkept(check.knownBuilds, *failure);
     }
-    if (!result.outcome.announced.empty()) {
+    // After the builds', so that a notification's place among those shown names its build.
+    bool shown = false;
+    if (tellExpiry && notifications->show(expiredCatalogNotification(*expired, check.words))) {
+        shown = true;
+        if (auto failure = toldExpiry.record(*expired)) {
+            printErrorLine(std::string(kToldExpiryErrorLine) + toldExpiry.path() + ": " + *failure);
+        }
+    }
+    if (shown || !result.outcome.announced.empty()) {
         result.shown = std::move(notifications);
     }
     return result;
@@ -124,9 +163,13 @@ int runBackgroundCheck(const BackgroundCheck& check) {
             load->failure == LoadFailure::NoConnection || load->failure == LoadFailure::TimedOut;
         return unreached ? tryAgainLater(check) : 1;
     }
+    const std::optional<std::uint64_t> expired = expiredAt(*load->loaded);
+    if (expired) {
+        printLine(std::string(kExpiredLine) + utcTime(*expired) + ": newer builds may exist.");
+    }
     // The catalog is in: a window whose catalog was asked for before now loads it again.
     const auto seen = std::chrono::system_clock::now();
-    const Announcement announcement = announce(check, *load->loaded);
+    const Announcement announcement = announce(check, *load->loaded, expired);
     printLine(outcomeLine(announcement.outcome));
     const std::unique_ptr<DesktopNotifications>& shown = announcement.shown;
     // Only a service that tells of clicks can bring an answer worth waiting for.
@@ -135,15 +178,18 @@ int runBackgroundCheck(const BackgroundCheck& check) {
     }
     check.loop->runUntil([&] { return shown->answered(); }, check.answerLimit);
     if (const auto& activation = shown->activation()) {
-        // The builds announced are those shown, in the order shown.
+        // The builds announced are those shown first, in the order shown; an expired catalog's
+        // notification, after them, opens the window on its first build.
         AppCommand window = check.openWindow;
-        const auto milliseconds =
-            std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch());
-        window.argv.insert(
-            window.argv.end(),
-            {std::string("--") + kAnnouncedBuildOption,
-             announcement.outcome.announced.at(activation->notification).key,
-             std::string("--") + kCatalogSeenOption, std::to_string(milliseconds.count())});
+        const std::vector<NewBuild>& announced = announcement.outcome.announced;
+        if (activation->notification < announced.size()) {
+            const auto milliseconds =
+                std::chrono::duration_cast<std::chrono::milliseconds>(seen.time_since_epoch());
+            window.argv.insert(
+                window.argv.end(),
+                {std::string("--") + kAnnouncedBuildOption, announced[activation->notification].key,
+                 std::string("--") + kCatalogSeenOption, std::to_string(milliseconds.count())});
+        }
         startApp(window, activation->token);
     }
     // Nobody listens from here on: a notification left on screen would take a click for nothing.

@@ -38,6 +38,15 @@ inline constexpr const char* kCatalogSeenOption = "catalog-seen";
 // could not be reached; the next failure waits for the next day.
 inline constexpr std::uint32_t kCheckRetries = 3;
 
+// The line of a check whose catalog has expired, before its usual line; the time it expired
+// and ": newer builds may exist." follow.
+inline constexpr std::string_view kExpiredLine = "The catalog expired on ";
+// The lines on standard error when the install id, or the expiry told of, cannot be kept; the
+// file's path and the reason follow. Without an id only builds without a partial rollout are
+// told of.
+inline constexpr std::string_view kInstallIdErrorLine = "Cannot keep the install id in ";
+inline constexpr std::string_view kToldExpiryErrorLine = "Cannot keep the expiry told of in ";
+
 // Everything one background check works with.
 struct BackgroundCheck {
     std::string catalogUrl;
@@ -61,11 +70,13 @@ struct BackgroundCheck {
 // route to the catalog's host, that line and nothing else. Otherwise one load of the catalog,
 // exactly as the window loads it (the same line on failure); once it is in, the newest builds
 // that are news get one notification each and become known, and the line says what was
-// announced and what was held back (outcomeLine). While a notification is on screen, of a
-// service that tells of clicks, the check waits for an answer, at most `answerLimit`; when one
-// is activated, it starts `openWindow` (startApp) on that one's build; then it takes back the
-// notifications still shown. The exit status: 0 unless the load failed (1); when the catalog server
-// could not be reached, the status that asks the service manager to run the check again
+// announced and what was held back (outcomeLine). A build's "rollout" decides whether this
+// install is told of it yet (takePhasedNews). A catalog whose signature has expired adds a line
+// (kExpiredLine) before that one, and one notification for each expiry. While a notification is on
+// screen, of a service that tells of clicks, the check waits for an answer, at most `answerLimit`;
+// when one is activated, it starts `openWindow` (startApp) on that one's build; then it takes back
+// the notifications still shown. The exit status: 0 unless the load failed (1); when the catalog
+// server could not be reached, the status that asks the service manager to run the check again
 // (build::kCheckTryAgainStatus), 0 once it was restarted kCheckRetries times in a row.
 int runBackgroundCheck(const BackgroundCheck& check);
 

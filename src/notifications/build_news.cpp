@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "catalog/picker_rows.h"
+#include "notifications/rollout.h"
 #include "platform/utf8.h"
 
 namespace orvalia {
@@ -67,12 +68,16 @@ std::string_view firstLine(std::string_view text) {
     return {};
 }
 
-std::string summaryOf(const std::string& key, std::string summary) {
-    const std::string name = shortened(buildLabel(key), kTextLimit);
-    if (const std::size_t at = summary.find("%1"); at != std::string::npos) {
-        summary.replace(at, 2, name);
+// The text with its "%1" replaced.
+std::string filledIn(std::string text, const std::string& value) {
+    if (const std::size_t at = text.find("%1"); at != std::string::npos) {
+        text.replace(at, 2, value);
     }
-    return summary;
+    return text;
+}
+
+std::string summaryOf(const std::string& key, std::string summary) {
+    return filledIn(std::move(summary), shortened(buildLabel(key), kTextLimit));
 }
 
 }  // namespace
@@ -107,9 +112,14 @@ CheckOutcome takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds
 
 DesktopNotification buildNotification(const Catalog& catalog, const std::string& key,
                                       const NotificationWords& words) {
+    const auto entry = entryFor(catalog, key);
+    const bool critical = entry && isCritical(*entry);
     DesktopNotification notification{
-        .summary = summaryOf(key, words.summary), .body = {}, .openLabel = words.openLabel};
-    if (const auto entry = entryFor(catalog, key)) {
+        .summary = summaryOf(key, critical ? words.criticalSummary : words.summary),
+        .body = {},
+        .openLabel = words.openLabel,
+        .critical = critical};
+    if (entry) {
         const std::string changelog = textValue(*entry, keys::kChangelog);
         if (const std::string_view line = firstLine(changelog); !line.empty()) {
             notification.body = shortened(line, kTextLimit);
@@ -124,6 +134,14 @@ DesktopNotification buildNotification(const Catalog& catalog, const std::string&
         }
     }
     return notification;
+}
+
+DesktopNotification expiredCatalogNotification(std::uint64_t expires,
+                                               const NotificationWords& words) {
+    return {.summary = words.expiredSummary,
+            .body = filledIn(words.expiredBody, words.timeText(expires)),
+            .openLabel = words.openLabel,
+            .critical = false};
 }
 
 }  // namespace orvalia

@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "catalog/signature_check.h"
 #include "notifications/check_outcome.h"
 #include "notifications/known_builds.h"
 #include "notifications/newest_builds.h"
@@ -27,6 +30,13 @@ CheckOutcome takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds
 struct NotificationWords {
     // "%1" stands for the build's name.
     std::string summary = "%1 is available";
+    // The same for a critical build.
+    std::string criticalSummary = "Important update: %1";
+    // The notification of an expired catalog; "%1" in its body stands for the time it expired,
+    // as `timeText` gives it.
+    std::string expiredSummary = "The catalog is out of date";
+    std::string expiredBody = "It expired on %1. Newer builds may exist.";
+    std::function<std::string(std::uint64_t seconds)> timeText = utcTime;
     std::string downloadSizeLabel = "Download Size: ";
     std::string openLabel = "Open";
 };
@@ -37,5 +47,11 @@ struct NotificationWords {
 // than a notification shows well are cut at a word, with "…".
 DesktopNotification buildNotification(const Catalog& catalog, const std::string& key,
                                       const NotificationWords& words);
+// A critical build's ("critical" is "true") says so in its summary ("Important update: Orvalia
+// 7.13.2") and must not wait (DesktopNotification::critical).
+
+// The notification of a catalog whose signature expired at `expires` (seconds since 1970).
+DesktopNotification expiredCatalogNotification(std::uint64_t expires,
+                                               const NotificationWords& words);
 
 }  // namespace orvalia

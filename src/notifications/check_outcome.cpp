@@ -39,6 +39,8 @@ std::string_view holdReasonText(HoldReason reason) {
             return "no notification service took it";
         case HoldReason::KnownBuildsUnkept:
             return "the known builds cannot be kept";
+        case HoldReason::NotYetInPhase:
+            return "not yet in phase";
     }
     return {};
 }

@@ -24,6 +24,7 @@ enum class HoldReason {
     NightlyBuildsOff,
     NoNotificationService,  // none on the session bus, or it refused the notification
     KnownBuildsUnkept,      // what is known could not be read or written
+    NotYetInPhase,          // its "rollout" does not take this install in (yet)
 };
 
 // How the check's line gives the reason.

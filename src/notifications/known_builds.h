@@ -70,6 +70,8 @@ public:
 
     // Removes what a change that was cut short left behind.
     explicit KnownBuildsFile(std::string folder);
+    // The folder, which keeps the check's other state beside the known builds.
+    const std::string& folder() const { return folder_; }
     const std::string& path() const { return path_; }
 
     // The file held for one change: no other process reads it for a change until this is gone.

@@ -4,6 +4,8 @@
 
 #include <sodium.h>
 
+#include "notifications/build_news.h"
+
 namespace orvalia {
 
 std::optional<unsigned> parseRolloutText(std::string_view text) {
@@ -74,6 +76,26 @@ NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>
     return newestBuilds(order, [&](BuildKind kind, std::string_view key) {
         return known.knows(kind, key) || toldNow(catalog, key, id);
     });
+}
+
+CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalog& catalog,
+                            const std::vector<std::string>& order,
+                            const std::optional<InstallId>& id,
+                            const NotificationSettings& settings) {
+    const NewestBuilds newest = newestBuilds(order);
+    const NewestBuilds told = newestToTell(catalog, order, id, known);
+    std::vector<HeldBack> held;
+    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
+        const auto& key = newest.of(kind);
+        const bool announced =
+            kind == BuildKind::Release ? settings.newBuilds : settings.announcesNightlyBuilds();
+        if (key && key != told.of(kind) && announced && !known.knows(kind, *key)) {
+            held.push_back({{.kind = kind, .key = *key}, HoldReason::NotYetInPhase});
+        }
+    }
+    CheckOutcome outcome = takeNews(known, anythingKnown, told, settings);
+    outcome.heldBack.insert(outcome.heldBack.end(), held.begin(), held.end());
+    return outcome;
 }
 
 }  // namespace orvalia

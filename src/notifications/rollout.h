@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "notifications/check_outcome.h"
 #include "notifications/known_builds.h"
 #include "notifications/newest_builds.h"
+#include "notifications/notification_settings.h"
 
 namespace orvalia {
 
@@ -62,5 +64,14 @@ bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<I
 // below it is no news).
 NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>& order,
                           const std::optional<InstallId>& id, const KnownBuilds& known);
+
+// The background check's rule: takeNews over the builds it may tell this install of now
+// (newestToTell), and, of each kind the settings announce, the newest build held back by its
+// rollout, which stays unknown (NotYetInPhase): widening the rollout tells the installs it takes
+// in.
+CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalog& catalog,
+                            const std::vector<std::string>& order,
+                            const std::optional<InstallId>& id,
+                            const NotificationSettings& settings);
 
 }  // namespace orvalia

@@ -59,7 +59,8 @@ public:
         }
         return send({.summary = shownText(notification.summary, TextLines::Join),
                      .body = shownText(notification.body, TextLines::Keep),
-                     .openLabel = shownText(notification.openLabel, TextLines::Join)});
+                     .openLabel = shownText(notification.openLabel, TextLines::Join),
+                     .critical = notification.critical});
     }
 
     bool answered() const override { return activation_.has_value() || (shown_ && open_ == 0); }
@@ -155,7 +156,9 @@ private:
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                               g_variant_new_string(app().id.c_str()));
-        g_variant_builder_add(&hints, "{sv}", "urgency", g_variant_new_byte(1));
+        // The specification's urgency levels: 0 low, 1 normal, 2 critical.
+        g_variant_builder_add(&hints, "{sv}", "urgency",
+                              g_variant_new_byte(notification.critical ? 2 : 1));
         GVariant* reply = g_dbus_connection_call_sync(
             bus(), kFdoName, kFdoPath, kFdoName, "Notify",
             g_variant_new("(susssasa{sv}i)", app().name.c_str(), 0U, app().id.c_str(),
@@ -281,6 +284,9 @@ private:
                               g_variant_new_string(notification.body.c_str()));
         g_variant_builder_add(&content, "{sv}", "default-action",
                               g_variant_new_string(kDefaultAction));
+        if (notification.critical) {
+            g_variant_builder_add(&content, "{sv}", "priority", g_variant_new_string("urgent"));
+        }
         GVariant* reply = g_dbus_connection_call_sync(
             bus(), kPortalName, kPortalPath, kPortalInterface, "AddNotification",
             g_variant_new("(sa{sv})", id.c_str(), &content), nullptr, G_DBUS_CALL_FLAGS_NONE,

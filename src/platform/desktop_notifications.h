@@ -24,6 +24,9 @@ struct DesktopNotification {
     std::string body;
     // The label of the notification's default action, which opens the app's window.
     std::string openLabel;
+    // News that must not wait: the notification service's critical urgency (which stays on
+    // screen until answered), the portal's "urgent" priority. Otherwise normal.
+    bool critical = false;
 };
 
 // Who sends the notifications: the application ID (its desktop entry and icon) and its name.

@@ -61,6 +61,7 @@ class CatalogServer:
     def __init__(self, pki):
         self.status = 200
         self.body = b""
+        self.signature = None
         self.requests = 0
         self.not_modified = 0
         server = self
@@ -68,6 +69,12 @@ class CatalogServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 server.requests += 1
+                if self.path == CATALOG_PATH + ".minisig" and server.signature is not None:
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(server.signature)))
+                    self.end_headers()
+                    self.wfile.write(server.signature)
+                    return
                 if self.path != CATALOG_PATH:
                     self.send_error(404)
                     return
@@ -108,10 +115,10 @@ def xml_escape(text):
     return "".join(f"&#x{ord(c):X};" if ord(c) < 0x20 and c not in "\n\t" else c for c in text)
 
 
-def catalog(*keys, changelog="Faster start.\nSecond line.", size="48 MB"):
-    """A catalog that lists `keys` in that order, each with a version, changelog and size. Bytes
-    that are not UTF-8 are written as they are: give them as bytes, or as str with
-    surrogateescape's stand-ins."""
+def catalog(*keys, changelog="Faster start.\nSecond line.", size="48 MB", extra=None):
+    """A catalog that lists `keys` in that order, each with a version, changelog and size, and
+    the raw XML that `extra` gives for its key. Bytes that are not UTF-8 are written as they
+    are: give them as bytes, or as str with surrogateescape's stand-ins."""
     def text(value):
         return value.decode("utf-8", "surrogateescape") if isinstance(value, bytes) else value
     keys = [text(k) for k in keys]
@@ -119,7 +126,8 @@ def catalog(*keys, changelog="Faster start.\nSecond line.", size="48 MB"):
     entries = "".join(
         f"<key>{xml_escape(k)}</key><dict><key>version</key><string>{xml_escape(k)}</string>"
         f"<key>changelog</key><string>{xml_escape(text(changelog))}</string>"
-        f"<key>downloadSize</key><string>{xml_escape(text(size))}</string></dict>" for k in keys)
+        f"<key>downloadSize</key><string>{xml_escape(text(size))}</string>"
+        f"{(extra or {}).get(k, '')}</dict>" for k in keys)
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict>'
             f"<key>order</key><array>{order}</array>{entries}</dict></plist>\n"
             ).encode("utf-8", "surrogateescape")
@@ -142,6 +150,7 @@ class CheckTestCase(dbusmock.DBusTestCase):
     def setUp(self):
         self.home = tempfile.mkdtemp(prefix="orvalia-check-home-")
         self.server.status = 200
+        self.server.signature = None
         self.daemon = None
 
     def tearDown(self):
@@ -181,12 +190,13 @@ class CheckTestCase(dbusmock.DBusTestCase):
         return env
 
     def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True,
-              portal=False, prefix=(), cwd=None):
+              portal=False, prefix=(), cwd=None, public_key=None):
         """Runs one check (after the `prefix` command, such as nice); the completed process (or
         the running one with wait=False)."""
         if body is not None:
             self.server.body = body
-        command = [*prefix, CHECK_APP, *(["--portal"] if portal else []), self.server.url,
+        command = [*prefix, CHECK_APP, *(["--portal"] if portal else []),
+                   *(["--public-key", public_key] if public_key else []), self.server.url,
                    self.pki["ca.pem"], str(answer_limit_ms), *open_window]
         if not wait:
             return subprocess.Popen(command, env=env or self.environment(), cwd=cwd,
@@ -207,6 +217,28 @@ class CheckTestCase(dbusmock.DBusTestCase):
 
     def summaries(self):
         return [str(args[3]) for args in self.notified()]
+
+    def signing_key(self):
+        """A minisign key pair of this test's own, made with minisign as a publisher makes it:
+        the public key's line, which the check is given."""
+        self.keys = tempfile.mkdtemp(prefix="orvalia-check-keys-")
+        self.addCleanup(shutil.rmtree, self.keys)
+        public = os.path.join(self.keys, "key.pub")
+        subprocess.run(["minisign", "-G", "-W", "-p", public, "-s",
+                        os.path.join(self.keys, "key")], check=True, capture_output=True)
+        with open(public) as f:
+            return f.read().splitlines()[1]
+
+    def publish(self, body, comment):
+        """Serves `body` signed with the key of signing_key, `comment` its trusted comment."""
+        path = os.path.join(self.keys, "vs.plist")
+        with open(path, "wb") as f:
+            f.write(body)
+        subprocess.run(["minisign", "-S", "-s", os.path.join(self.keys, "key"), "-m", path,
+                        "-t", comment], check=True, capture_output=True)
+        with open(path + ".minisig", "rb") as f:
+            self.server.signature = f.read()
+        self.server.body = body
 
     def state_file(self):
         return os.path.join(self.home, "state", "orvalia-helper", "known-builds")
@@ -337,6 +369,121 @@ class NewsTest(CheckTestCase):
                 self.assertEqual(str(actions[0]), "default")
                 self.assertEqual(str(hints["desktop-entry"]), "org.orvalia.Helper")
                 self.assertEqual(int(expires), -1)
+
+
+def rollout(percent):
+    return f"<key>rollout</key><string>{percent}</string>"
+
+
+CRITICAL = "<key>critical</key><string>true</string>"
+
+
+class FleetTest(CheckTestCase):
+    """Phased rollouts, critical builds and catalogs that expire."""
+
+    # The install id 00 01 ... 0f puts 7.13.2 at 62.86 % of the range.
+    INSTALL_ID = "000102030405060708090a0b0c0d0e0f\n"
+
+    def state_folder(self):
+        return os.path.join(self.home, "state", "orvalia-helper")
+
+    def urgencies(self):
+        """The summaries of the notifications so far and their urgency hints."""
+        return [(str(args[3]), int(args[6]["urgency"])) for args in self.notified()]
+
+    def test_rollouts_hold_builds_back_and_critical_ones_do_not_wait(self):
+        held = "not yet in phase"
+        # The catalogs in turn: builds, their extra keys, the notifications (summary, urgency)
+        # and the line.
+        steps = [
+            (["7.12.0"], {}, [], "Held back Orvalia 7.12.0 (first check, only taken note of)."),
+            (["7.13.2", "7.12.0"], {"7.13.2": rollout(50)}, [],
+             f"Held back Orvalia 7.13.2 ({held})."),
+            # Widened past this install's bucket: told once.
+            (["7.13.2", "7.12.0"], {"7.13.2": rollout(70)},
+             [("Orvalia 7.13.2 is available", 1)], "Announced Orvalia 7.13.2."),
+            (["7.13.2", "7.12.0"], {"7.13.2": rollout(100)}, [], "Nothing new."),
+            # A mistyped rollout holds the build; critical does not wait for any.
+            (["7.13.3", "7.13.2"], {"7.13.3": rollout("10%")}, [],
+             f"Held back Orvalia 7.13.3 ({held})."),
+            (["7.13.3", "7.13.2"], {"7.13.3": rollout(0) + CRITICAL},
+             [("Important update: Orvalia 7.13.3", 2)], "Announced Orvalia 7.13.3."),
+        ]
+        self.start_notification_service()
+        os.makedirs(self.state_folder())
+        with open(os.path.join(self.state_folder(), "install-id"), "w") as f:
+            f.write(self.INSTALL_ID)
+        for step, (keys, extra, expected, line) in enumerate(steps):
+            run = self.check(catalog(*keys, extra=extra))
+            self.assertEqual((run.returncode, run.stdout, run.stderr), (0, line + "\n", ""),
+                             f"step {step}")
+            self.assertEqual(self.urgencies(), expected, f"step {step}")
+        with open(os.path.join(self.state_folder(), "install-id")) as f:
+            self.assertEqual(f.read(), self.INSTALL_ID, "the id is kept as it was")
+
+        # In German.
+        self.check(catalog("7.13.4", "7.13.3", extra={"7.13.4": CRITICAL}),
+                   env=self.environment(LANGUAGE="de", LC_ALL="de_DE.UTF-8"))
+        self.assertEqual(self.urgencies(), [("Wichtiges Update: Orvalia 7.13.4", 2)])
+
+    def test_the_install_id_is_drawn_once_for_this_user_alone(self):
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        path = os.path.join(self.state_folder(), "install-id")
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
+        with open(path) as f:
+            drawn = f.read()
+        self.assertRegex(drawn, r"^[0-9a-f]{32}\n$")
+        self.check(catalog("7.13.0", "7.12.0"))
+        with open(path) as f:
+            self.assertEqual(f.read(), drawn)
+        # Damaged, it is drawn anew.
+        with open(path, "w") as f:
+            f.write("garbage")
+        self.check()
+        with open(path) as f:
+            self.assertRegex(f.read(), r"^[0-9a-f]{32}\n$")
+
+    def test_an_expired_catalog_is_told_of_once_per_expiry(self):
+        key = self.signing_key()
+        publish = self.publish
+        ahead = int(time.time()) + 4 * 86400
+        expired = "The catalog expired on 1970-01-01 00:33:20 UTC: newer builds may exist."
+        # The comment, the lines, and whether the expiry is told of.
+        steps = [
+            ("timestamp:1000 expires:2000", [expired, "Held back Orvalia 7.12.0 (first check, "
+                                             "only taken note of)."], True),
+            # The same expiry again: the line, no notification.
+            ("timestamp:1000 expires:2000", [expired, "Nothing new."], False),
+            # Signed again and left to expire: another catalog, told of again.
+            ("timestamp:1500 expires:3000",
+             ["The catalog expired on 1970-01-01 00:50:00 UTC: newer builds may exist.",
+              "Nothing new."], True),
+            (f"timestamp:{int(time.time())} expires:{ahead}", ["Nothing new."], False),
+            # Signed without expiry, as before.
+            (f"timestamp:{int(time.time()) + 1}", ["Nothing new."], False),
+        ]
+        self.start_notification_service()
+        for step, (comment, lines, told) in enumerate(steps):
+            publish(catalog("7.12.0"), comment)
+            run = self.check(public_key=key)
+            self.assertEqual((run.returncode, run.stdout, run.stderr),
+                             (0, "\n".join(lines) + "\n", ""), f"step {step}")
+            calls = self.notified()
+            self.assertEqual([str(args[3]) for args in calls],
+                             ["The catalog is out of date"] if told else [], f"step {step}")
+            for args in calls:
+                self.assertRegex(str(args[4]), r"^It expired on .+\. Newer builds may exist\.$")
+                self.assertEqual(int(args[6]["urgency"]), 1)
+
+        # With "New builds" off, the line alone.
+        shutil.rmtree(self.home)
+        os.makedirs(self.home)
+        self.settings(new_builds=False)
+        publish(catalog("7.12.0"), "timestamp:1600 expires:4000")
+        run = self.check(public_key=key)
+        self.assertTrue(run.stdout.startswith("The catalog expired on "), run.stdout)
+        self.assertEqual(self.notified(), [])
 
 
 class FaultTest(CheckTestCase):
@@ -574,6 +721,38 @@ class AnswerTest(CheckTestCase):
                 # Nobody listens for the other notification any more: it is taken back.
                 self.assertEqual(self.closed(), [1, 2])
 
+    def test_an_expired_catalogs_notification_comes_after_the_builds_and_opens_the_window(self):
+        # The notification clicked (by the number the service gave it: the first check's
+        # expiry was 1), and the build the window is then asked to show, if any.
+        key = self.signing_key()
+        for notification, build in [(2, "7.13.1"), (3, None)]:
+            with self.subTest(notification=notification):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.start_notification_service("body actions")
+                self.publish(catalog("7.13.0"), "timestamp:1000 expires:2000")
+                self.check(public_key=key)
+                self.notified()
+                script, opened = self.window_opener()
+                before = time.time()
+                # Signed again, and expired again: its expiry is news too.
+                self.publish(catalog("7.13.1", "7.13.0"), "timestamp:1001 expires:2001")
+                process = self.check(answer_limit_ms=60000, open_window=[script], wait=False,
+                                     public_key=key)
+                calls = self.wait_for_notify(process, count=2)
+                self.assertEqual([str(args[3]) for _, _, args in calls],
+                                 ["Orvalia 7.13.1 is available", "The catalog is out of date"])
+                self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked", "us",
+                                     [dbus.UInt32(notification), "default"])
+                out, err = process.communicate(timeout=30)
+                self.assertEqual((process.returncode, err), (0, ""))
+                self.assertTrue(out.endswith("Announced Orvalia 7.13.1.\n"), out)
+                facts, _ = self.opened_with(opened)
+                if build:
+                    self.assert_announced(facts["args"].split(), build, before, time.time())
+                else:
+                    self.assertEqual(facts["args"], "")
+
     def test_activating_the_notification_opens_the_window_as_a_launcher_would(self):
         # The check runs as its service runs it: at a low priority, idle I/O, in a folder of its
         # own, with a service's variables, its output read by its caller. The window gets
@@ -704,6 +883,13 @@ class AnswerTest(CheckTestCase):
             self.assertNotIn("XDG_ACTIVATION_TOKEN", window_env)
             self.assertEqual([str(args[0]) for _, method, args in mock.GetCalls()
                               if method == "RemoveNotification"], [str(identifier)])
+            # A critical build goes out with the portal's urgent priority.
+            mock.ClearCalls()
+            self.check(catalog("7.13.1", "7.13.0", extra={"7.13.1": CRITICAL}), portal=True)
+            added = [args[1] for _, method, args in mock.GetCalls()
+                     if method == "AddNotification"]
+            self.assertEqual([(str(c["title"]), str(c["priority"])) for c in added],
+                             [("Important update: Orvalia 7.13.1", "urgent")])
         finally:
             portal.terminate()
             portal.wait()

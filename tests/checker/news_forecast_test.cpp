@@ -8,7 +8,6 @@
 #include <map>
 #include <span>
 
-#include "notifications/build_news.h"
 #include "support/fixtures.h"
 
 namespace orvalia::checker {
@@ -129,9 +128,9 @@ TEST(NewsForecastTest, AgreesWithTheBackgroundChecksRule) {
         std::map<std::string, std::size_t> told;
         for (const InstallId& id : ids) {
             KnownBuilds known;
-            takeNews(known, false, newestToTell(older.catalog, older.order, id, known), kAll);
+            takePhasedNews(known, false, older.catalog, older.order, id, kAll);
             for (const NewBuild& build :
-                 takeNews(known, true, newestToTell(newer.catalog, newer.order, id, known), kAll)) {
+                 takePhasedNews(known, true, newer.catalog, newer.order, id, kAll).announced) {
                 ++told[build.key];
             }
         }

@@ -128,6 +128,41 @@ TEST_P(BuildNotificationTexts, SayTheBuildIsAvailableThenTheChangelogsFirstLineA
     EXPECT_EQ(notification.openLabel, "Go");
 }
 
+// Only "critical" = "true" makes the notification one that must not wait, which says so.
+TEST(BuildNotificationTexts, ACriticalBuildSaysSoAndMustNotWait) {
+    const NotificationWords words{.summary = "Neu: %1", .criticalSummary = "Wichtig: %1"};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},
+        {"<key>7.13.0</key><dict><key>critical</key><string>true</string></dict>", true},
+        {"<key>7.13.0</key><dict><key>critical</key><string>false</string></dict>", false},
+        {"<key>7.13.0</key><dict><key>critical</key><true/></dict>", false},
+        {"<key>7.13.0</key><dict><key>critical</key><string>yes</string></dict>", false},
+    };
+    for (const auto& [entries, critical] : cases) {
+        const DesktopNotification notification =
+            buildNotification(catalogOf(entries), "7.13.0", words);
+        EXPECT_EQ(notification.critical, critical) << entries;
+        EXPECT_EQ(notification.summary,
+                  critical ? "Wichtig: Orvalia 7.13.0" : "Neu: Orvalia 7.13.0")
+            << entries;
+    }
+    EXPECT_EQ(buildNotification(catalogOf(cases[1].first), "7.13.0", {}).summary,
+              "Important update: Orvalia 7.13.0");
+}
+
+TEST(BuildNotificationTexts, AnExpiredCatalogSaysSinceWhen) {
+    DesktopNotification notification = expiredCatalogNotification(1797000000, {});
+    EXPECT_EQ(notification.summary, "The catalog is out of date");
+    EXPECT_EQ(notification.body, "It expired on 2026-12-11 14:40:00 UTC. Newer builds may exist.");
+    EXPECT_FALSE(notification.critical);
+    notification = expiredCatalogNotification(
+        1797000000, {.expiredBody = "Abgelaufen am %1.",
+                     .timeText = [](std::uint64_t seconds) { return std::to_string(seconds); },
+                     .openLabel = "Öffnen"});
+    EXPECT_EQ(notification.body, "Abgelaufen am 1797000000.");
+    EXPECT_EQ(notification.openLabel, "Öffnen");
+}
+
 std::string changelogEntry(const std::string& changelog) {
     return "<key>7.13.0</key><dict><key>changelog</key><string>" + changelog + "</string></dict>";
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <span>
 
-#include "notifications/build_news.h"
 #include "notifications/install_id.h"
 #include "notifications/told_expiry.h"
 #include "support/fixtures.h"
@@ -164,11 +163,12 @@ TEST(RolloutTest, BucketsSpreadEvenlyAndIndependently) {
 
 // The news rule through whole checks: each step is a check of a catalog with "order"
 // 7.13.2, 7.13.1, 7.14-nightly.2, 7.14-nightly.1 for the install kCounting, whose news is
-// then shown.
+// then shown. `held` are the newest builds that their rollout holds back from this install.
 struct Step {
     std::string entries;  // the entries' XML
     NotificationSettings settings;
     std::vector<NewBuild> news;
+    std::vector<NewBuild> held = {};
 };
 
 struct NewsRuleCase {
@@ -196,10 +196,19 @@ TEST_P(NewsRule, TellsTheFirstBuildInPhaseOnce) {
             "<array><string>7.13.2</string><string>7.13.1</string>"
             "<string>7.14-nightly.2</string><string>7.14-nightly.1</string></array>",
             step.entries, &order);
-        const std::vector<NewBuild> news = takeNews(
-            known, anythingKnown, newestToTell(catalog, order, kCounting, known), step.settings);
-        EXPECT_EQ(news, step.news) << "step " << i + 1;
-        for (const NewBuild& build : news) {
+        const CheckOutcome outcome =
+            takePhasedNews(known, anythingKnown, catalog, order, kCounting, step.settings);
+        EXPECT_EQ(outcome.announced, step.news) << "step " << i + 1;
+        std::vector<NewBuild> held;
+        for (const HeldBack& hold : outcome.heldBack) {
+            if (hold.reason == HoldReason::NotYetInPhase) {
+                held.push_back(hold.build);
+                EXPECT_FALSE(known.knows(hold.build.kind, hold.build.key))
+                    << "step " << i + 1 << ": a held build was recorded";
+            }
+        }
+        EXPECT_EQ(held, step.held) << "step " << i + 1;
+        for (const NewBuild& build : outcome.announced) {
             known.learn(build.kind, build.key);
         }
         anythingKnown = true;
@@ -218,72 +227,87 @@ std::string newest(const std::string& keys) {
     return entry("7.13.2", keys);
 }
 
+// A catalog whose newest release has this "rollout" value.
+std::string newestAt(const std::string& valueXml) {
+    return newest(rollout(valueXml));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewsRule,
     ::testing::Values(
         NewsRuleCase{"RolloutAbsent", kKnown, {{"", kNightlies, {kRelease, kNightly}}}},
-        NewsRuleCase{"RolloutFull",
-                     kKnown,
-                     {{newest(rollout("<string>100</string>")), kReleases, {kRelease}}}},
+        NewsRuleCase{
+            "RolloutFull", kKnown, {{newestAt("<string>100</string>"), kReleases, {kRelease}}}},
         NewsRuleCase{"RolloutAboveTheBucket",
                      kKnown,
-                     {{newest(rollout("<string>63</string>")), kReleases, {kRelease}}}},
+                     {{newestAt("<string>63</string>"), kReleases, {kRelease}}}},
         NewsRuleCase{"RolloutBelowTheBucket",
                      kKnown,
-                     {{newest(rollout("<string>50</string>")), kReleases, {}}}},
-        NewsRuleCase{"Halted", kKnown, {{newest(rollout("<string>0</string>")), kReleases, {}}}},
+                     {{newestAt("<string>50</string>"), kReleases, {}, {kRelease}}}},
         NewsRuleCase{
-            "PercentSign", kKnown, {{newest(rollout("<string>10%</string>")), kReleases, {}}}},
+            "Halted", kKnown, {{newestAt("<string>0</string>"), kReleases, {}, {kRelease}}}},
         NewsRuleCase{
-            "Fraction", kKnown, {{newest(rollout("<string>0.9</string>")), kReleases, {}}}},
-        NewsRuleCase{"Empty", kKnown, {{newest(rollout("<string></string>")), kReleases, {}}}},
+            "PercentSign", kKnown, {{newestAt("<string>10%</string>"), kReleases, {}, {kRelease}}}},
         NewsRuleCase{
-            "OverAHundred", kKnown, {{newest(rollout("<string>101</string>")), kReleases, {}}}},
+            "Fraction", kKnown, {{newestAt("<string>0.9</string>"), kReleases, {}, {kRelease}}}},
+        NewsRuleCase{"Empty", kKnown, {{newestAt("<string></string>"), kReleases, {}, {kRelease}}}},
+        NewsRuleCase{"OverAHundred",
+                     kKnown,
+                     {{newestAt("<string>101</string>"), kReleases, {}, {kRelease}}}},
         NewsRuleCase{
-            "Integer", kKnown, {{newest(rollout("<integer>100</integer>")), kReleases, {}}}},
-        NewsRuleCase{"Boolean", kKnown, {{newest(rollout("<true/>")), kReleases, {}}}},
+            "Integer", kKnown, {{newestAt("<integer>100</integer>"), kReleases, {}, {kRelease}}}},
+        NewsRuleCase{"Boolean", kKnown, {{newestAt("<true/>"), kReleases, {}, {kRelease}}}},
+        // A held build is not reported where the settings keep its kind quiet.
+        NewsRuleCase{"HeldWithNewsOff", kKnown, {{newestAt("<string>0</string>"), kNothing, {}}}},
         // The nightly build has a rollout of its own.
         NewsRuleCase{"NightlyInPhase",
                      kKnown,
                      {{entry("7.14-nightly.2", rollout("<string>88</string>")),
                        kNightlies,
                        {kRelease, kNightly}}}},
+        NewsRuleCase{"NightlyHeld",
+                     kKnown,
+                     {{entry("7.14-nightly.2", rollout("<string>87</string>")),
+                       kNightlies,
+                       {kRelease},
+                       {kNightly}}}},
         NewsRuleCase{
-            "NightlyHeld",
+            "NightlyHeldWithNightliesOff",
             kKnown,
-            {{entry("7.14-nightly.2", rollout("<string>87</string>")), kNightlies, {kRelease}}}},
+            {{entry("7.14-nightly.2", rollout("<string>87</string>")), kReleases, {kRelease}}}},
         // A held newest build does not hide an older one that is told and not yet known.
         NewsRuleCase{"HeldNewestOlderUnknown",
                      {"7.13.0"},
-                     {{newest(rollout("<string>0</string>")), kReleases, {kOlderRelease}}}},
-        NewsRuleCase{"HeldNewestOlderHeldToo",
-                     {"7.13.0"},
-                     {{newest(rollout("<string>0</string>")) +
-                           entry("7.13.1", rollout("<string>x</string>")),
-                       kReleases,
-                       {}}}},
+                     {{newestAt("<string>0</string>"), kReleases, {kOlderRelease}, {kRelease}}}},
+        NewsRuleCase{
+            "HeldNewestOlderHeldToo",
+            {"7.13.0"},
+            {{newestAt("<string>0</string>") + entry("7.13.1", rollout("<string>x</string>")),
+              kReleases,
+              {},
+              {kRelease}}}},
         // Held builds are not recorded: each widening tells the installs it takes in, once.
         NewsRuleCase{"Widening",
                      kKnown,
-                     {{newest(rollout("<string>10</string>")), kReleases, {}},
-                      {newest(rollout("<string>50</string>")), kReleases, {}},
-                      {newest(rollout("<string>70</string>")), kReleases, {kRelease}},
-                      {newest(rollout("<string>100</string>")), kReleases, {}},
+                     {{newestAt("<string>10</string>"), kReleases, {}, {kRelease}},
+                      {newestAt("<string>50</string>"), kReleases, {}, {kRelease}},
+                      {newestAt("<string>70</string>"), kReleases, {kRelease}},
+                      {newestAt("<string>100</string>"), kReleases, {}},
                       {newest(""), kReleases, {}}}},
         // The build told of stays the newest for this install: the one below is no news.
         NewsRuleCase{"HaltedAfterTellingOlderUnknown",
                      {"7.13.0"},
-                     {{newest(rollout("<string>70</string>")), kReleases, {kRelease}},
-                      {newest(rollout("<string>0</string>")), kReleases, {}}}},
+                     {{newestAt("<string>70</string>"), kReleases, {kRelease}},
+                      {newestAt("<string>0</string>"), kReleases, {}}}},
         NewsRuleCase{"HaltedAfterTelling",
                      kKnown,
-                     {{newest(rollout("<string>70</string>")), kReleases, {kRelease}},
-                      {newest(rollout("<string>0</string>")), kReleases, {}}}},
+                     {{newestAt("<string>70</string>"), kReleases, {kRelease}},
+                      {newestAt("<string>0</string>"), kReleases, {}}}},
         // The first check says nothing, and records no held build either.
         NewsRuleCase{"FirstCheckHeld",
                      {},
-                     {{newest(rollout("<string>50</string>")), kReleases, {}},
-                      {newest(rollout("<string>100</string>")), kReleases, {kRelease}}}},
+                     {{newestAt("<string>50</string>"), kReleases, {}, {kRelease}},
+                      {newestAt("<string>100</string>"), kReleases, {kRelease}}}},
         // A critical build is told regardless of its rollout, but not against the switches.
         NewsRuleCase{"CriticalHalted",
                      kKnown,
@@ -304,11 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
                      kKnown,
                      {{newest(rollout("<string>0</string>") + critical("<string>TRUE</string>")),
                        kReleases,
-                       {}}}},
-        NewsRuleCase{
-            "CriticalBoolean",
-            kKnown,
-            {{newest(rollout("<string>0</string>") + critical("<true/>")), kReleases, {}}}}),
+                       {},
+                       {kRelease}}}},
+        NewsRuleCase{"CriticalBoolean",
+                     kKnown,
+                     {{newest(rollout("<string>0</string>") + critical("<true/>")),
+                       kReleases,
+                       {},
+                       {kRelease}}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(InstallIdTest, IsDrawnOnceAndKeptForThisUserAlone) {
