@@ -88,8 +88,10 @@ class UserManagerTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         facts, env = read_record(record, seconds=1)
         self.assertRegex(facts["unit"], r"^app-org\.orvalia\.Helper@[0-9a-f]{32}\.service$")
+        # The manager's own priority is what its services get: 0 on a desktop, and that of
+        # this test where it runs under nice.
         self.assertEqual({k: facts[k] for k in ("nice", "io", "cwd")},
-                         {"nice": "0", "io": "0", "cwd": self.manager.home})
+                         {"nice": str(os.nice(0)), "io": "0", "cwd": self.manager.home})
         self.assertNotIn("STARTER_ONLY", env)
         self.assertEqual((env.get("XDG_ACTIVATION_TOKEN"), env.get("DESKTOP_STARTUP_ID"),
                           env.get("WAYLAND_DISPLAY")), ("token-7", None, "wayland-7"))
