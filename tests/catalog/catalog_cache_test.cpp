@@ -18,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/queue_main_thread.h"
+#include "support/refusing_port.h"
 #include "support/silent_server.h"
 
 namespace orvalia {
@@ -372,11 +373,8 @@ TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog
     ASSERT_TRUE(load(good.catalogUrl()).applied);
     const auto after = std::chrono::system_clock::now();
 
-    std::string refusedUrl;
-    {
-        LoopbackServer gone;
-        refusedUrl = gone.catalogUrl();
-    }
+    const testing::RefusingPort refusing;
+    const std::string refusedUrl = refusing.catalogUrl();
     LoopbackServer selfSigned(testing::ServerCertificate::SelfSigned);
     selfSigned.serve(kCatalogPath, 200, testing::versionsCatalog({"9.9.9"}));
     testing::SilentServer silent;
@@ -445,11 +443,8 @@ TEST_F(CachedLoaderTest, ACachedFileThatFailsTheChecksIsNoFallback) {
     // Intact as a file, but what it holds is no catalog.
     CachedCatalog entry = entryOf(testing::catalogXml("<array><integer>1</integer></array>"));
     ASSERT_TRUE(cache_->store(entry));
-    std::string url;
-    {
-        LoopbackServer gone;
-        url = gone.catalogUrl();
-    }
+    const testing::RefusingPort refusing;
+    const std::string url = refusing.catalogUrl();
     Outcome outcome = load(url);
     ASSERT_TRUE(outcome.failed);
     EXPECT_FALSE(outcome.failed->fallback);

@@ -14,6 +14,7 @@
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/queue_main_thread.h"
+#include "support/refusing_port.h"
 
 namespace orvalia {
 namespace {
@@ -114,11 +115,8 @@ TEST_F(LoaderTest, EmptyOrderIsACatalog) {
 }
 
 TEST_F(LoaderTest, ConnectionRefusedPrintsTheFetchLine) {
-    std::string url;
-    {
-        LoopbackServer gone;
-        url = gone.catalogUrl();
-    }
+    const testing::RefusingPort refusing;
+    const std::string url = refusing.catalogUrl();
     Outcome outcome = load(url);
     EXPECT_FALSE(outcome.applied);
     EXPECT_TRUE(startsWith(outcome.printed, kFetchErrorLine)) << outcome.printed;

@@ -23,6 +23,7 @@
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
+#include "support/refusing_port.h"
 
 namespace orvalia {
 namespace {
@@ -751,11 +752,8 @@ TEST_F(SignedLoaderTest, AnOverlappingRevalidationKeepsTheNewerCatalog) {
     EXPECT_EQ(fresh.cache->read()->body, newer) << "the older catalog was kept over the newer one";
 
     // Offline at the next start: the fallback is the newer catalog, which verifies.
-    std::string gone;
-    {
-        LoopbackServer closed;
-        gone = closed.catalogUrl();
-    }
+    const testing::RefusingPort refusing;
+    const std::string gone = refusing.catalogUrl();
     auto nextMain = std::make_shared<testing::QueueMainThread>();
     Instance next = instance(nextMain);
     std::optional<FailedLoad> offline;
@@ -766,11 +764,8 @@ TEST_F(SignedLoaderTest, AnOverlappingRevalidationKeepsTheNewerCatalog) {
 }
 
 TEST_F(SignedLoaderTest, FailedDownloadsPrintTheirOwnLines) {
-    std::string gone;
-    {
-        LoopbackServer server;
-        gone = server.catalogUrl();
-    }
+    const testing::RefusingPort refusing;
+    const std::string gone = refusing.catalogUrl();
     const auto unreachable = SignedLoad({keyOf(publisher())}, statePath("a")).load(gone);
     EXPECT_FALSE(unreachable.applied);
     EXPECT_TRUE(unreachable.printed.starts_with(kFetchErrorLine)) << unreachable.printed;

@@ -17,6 +17,7 @@
 #include "screen_harness.h"
 #include "screen_test_main.h"
 #include "support/minisign_signer.h"
+#include "support/refusing_port.h"
 #include "support/silent_server.h"
 
 namespace orvalia::testing {
@@ -58,9 +59,10 @@ void cacheCatalog(const std::string& body) {
         .arrived = std::chrono::system_clock::time_point(std::chrono::seconds(kCachedAt))}));
 }
 
+// Refused for the whole run: no other server can take the port meanwhile.
 std::string deadUrl() {
-    LoopbackServer gone;
-    return gone.catalogUrl();
+    static const testing::RefusingPort refusing;
+    return refusing.catalogUrl();
 }
 
 bool waitForProblem(ScreenHarness& app) {
