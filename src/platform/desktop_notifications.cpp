@@ -156,7 +156,7 @@ private:
         g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                               g_variant_new_string(app().id.c_str()));
-        // The specification's urgency levels: 0 low, 1 normal, 2 critical.
+        // The notification service's urgency levels: 0 low, 1 normal, 2 critical.
         g_variant_builder_add(&hints, "{sv}", "urgency",
                               g_variant_new_byte(notification.critical ? 2 : 1));
         GVariant* reply = g_dbus_connection_call_sync(
