@@ -2,11 +2,15 @@
 // SPDX-License-Identifier: MIT
 #include "support/minisign_signer.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -17,34 +21,35 @@ namespace orvalia::testing {
 
 namespace {
 
-// Runs minisign with the arguments, its output discarded; throws when it fails.
+// Runs minisign with the arguments, its output discarded; throws when it fails. Tests sign
+// while their servers and clients run threads, so the child is started by posix_spawn: a forked
+// copy of this process could find a lock (the allocator's, under a sanitizer) held by a thread
+// that does not exist in it, and wait for it for ever.
 void runMinisign(const std::vector<std::string>& args) {
-    const pid_t child = ::fork();
-    if (child < 0) {
-        throw std::runtime_error("fork failed");
+    std::vector<char*> argv;
+    static char program[] = "minisign";
+    argv.push_back(program);
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
     }
-    if (child == 0) {
-        std::vector<char*> argv;
-        static char program[] = "minisign";
-        argv.push_back(program);
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        if (std::freopen("/dev/null", "w", stdout) == nullptr) {
-            ::_exit(126);
-        }
-        ::execvp(program, argv.data());
-        ::_exit(127);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, program, &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    std::string command = "minisign";
+    for (const std::string& arg : args) {
+        command += " " + arg;
+    }
+    if (spawned != 0) {
+        throw std::runtime_error(command + " could not be started: " + std::strerror(spawned));
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string command = "minisign";
-        for (const std::string& arg : args) {
-            command += " " + arg;
-        }
         throw std::runtime_error(command + " failed");
     }
 }
