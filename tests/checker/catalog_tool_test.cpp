@@ -1,9 +1,12 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +39,8 @@ struct ToolRun {
     int status = -1;
     std::string output;  // standard output: the report
     std::string errors;  // standard error: the checker's own problems
+    long peakKiB = 0;    // the tool's peak resident memory, when it was measured
 };
-
-std::string shellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
 
 // A folder of this process's own: CTest runs each test as a process of its own, several at a
 // time, so a fixed file name in the shared temporary folder would be written by two at once.
@@ -59,26 +55,72 @@ const std::string& scratchFolder() {
     return folder;
 }
 
-// Runs the real executable with its output on a pipe, as a publisher's CI would.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null") {
-    std::string command = shellQuoted(ORVALIA_CATALOG_TOOL);
-    for (const std::string& arg : args) {
-        command += " " + shellQuoted(arg);
+// Starts the program named by its second argument and writes that program's own peak resident
+// memory, in KiB, to the file named by its first. A spawned child's figure starts from the
+// high-water mark of the process that spawned it, since exec keeps it: spawned from this test
+// process, which has held large catalogs by then, the tool would report their peak.
+constexpr const char* kPeakLauncher = R"(import os, sys
+child = os.posix_spawn(sys.argv[2], sys.argv[2:], os.environ)
+_, status, usage = os.wait4(child, 0)
+with open(sys.argv[1], "w") as report:
+    report.write(str(usage.ru_maxrss))
+sys.exit(os.waitstatus_to_exitcode(status)))";
+
+enum class Peak { Unmeasured, Measured };
+
+// Runs the real executable with its output on a pipe, as a publisher's CI would. Spawned, not
+// forked: the test's servers run threads.
+ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null",
+                Peak peak = Peak::Unmeasured) {
+    ToolRun run;
+    const std::string peakFile = scratchFolder() + "peak.txt";
+    std::vector<std::string> words;
+    if (peak == Peak::Measured) {
+        words = {"python3", "-c", kPeakLauncher, peakFile};
+    }
+    words.emplace_back(ORVALIA_CATALOG_TOOL);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return run;
     }
     const std::string errorFile = scratchFolder() + "stderr.txt";
-    command += " < " + shellQuoted(stdinFile) + " 2> " + shellQuoted(errorFile);
-    ToolRun run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (spawned != 0) {
+        ::close(output[0]);
         return run;
     }
     char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.output.append(buffer, got);
+    for (;;) {
+        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
     }
-    const int status = ::pclose(pipe);
+    ::close(output[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (peak == Peak::Measured) {
+        run.peakKiB = std::stol("0" + testing::readFile(peakFile));
+    }
     run.errors = testing::readFile(errorFile);
     return run;
 }
@@ -288,18 +330,18 @@ TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
     const std::string huge = scratchFolder() + "huge.plist";
     std::ofstream(huge) << testing::catalogXml("<array/>");
     std::filesystem::resize_file(huge, 200'000'000);
-    const ToolRun run = runTool({"check", huge});
+    const ToolRun run = runTool({"check", huge}, "/dev/null", Peak::Measured);
     EXPECT_EQ(run.status, 2) << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors,
               "orvalia-catalog: " + huge + " is larger than the app downloads (128 MiB)\n");
-    const ToolRun redirected = runTool({"check", "-"}, huge);
+    const ToolRun redirected = runTool({"check", "-"}, huge, Peak::Measured);
     EXPECT_EQ(redirected.status, 2) << redirected.errors;
     EXPECT_EQ(redirected.errors,
               "orvalia-catalog: standard input is larger than the app downloads (128 MiB)\n");
-    rusage children{};
-    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &children), 0);
-    EXPECT_LT(children.ru_maxrss, 64 * 1024) << "KiB at the peak: the file was read";
+    EXPECT_GT(run.peakKiB, 0) << "the tool's peak was not measured";
+    EXPECT_LT(run.peakKiB, 64 * 1024) << "KiB at the peak: the file was read";
+    EXPECT_LT(redirected.peakKiB, 64 * 1024) << "KiB at the peak: standard input was read";
     std::filesystem::remove(huge);
 
     // A signature has a limit of its own, which the finding names as it is: the app finds no
