@@ -359,11 +359,13 @@ TEST_F(CachedLoaderTest, AConfirmationOfAnotherCatalogThanTheKeptOneIsNotTakenFo
     EXPECT_EQ(revalidating.conditions[2].first, "");
 }
 
+// Short enough for a server that never answers, and long enough for the others' handshakes, which
+// it bounds too, under a sanitizer on a loaded machine.
 class ShortIdleCachedLoaderTest : public CachedLoaderTest {
 protected:
     ShortIdleCachedLoaderTest()
         : CachedLoaderTest(
-              {.caFile = testing::testPki().caFile, .idleLimit = 1s, .maxBodyBytes = 4096}) {}
+              {.caFile = testing::testPki().caFile, .idleLimit = 3s, .maxBodyBytes = 4096}) {}
 };
 
 TEST_F(ShortIdleCachedLoaderTest, EachKindOfFailureFallsBackOnTheLastGoodCatalog) {
