@@ -9,6 +9,7 @@
 #include <span>
 
 #include "support/fixtures.h"
+#include "support/notification_fixtures.h"
 
 namespace orvalia::checker {
 namespace {
@@ -117,10 +118,7 @@ TEST(NewsForecastTest, SharesFollowFromTheRollouts) {
 TEST(NewsForecastTest, AgreesWithTheBackgroundChecksRule) {
     ASSERT_GE(sodium_init(), 0);
     constexpr std::size_t kInstalls = 40000;
-    std::array<unsigned char, randombytes_SEEDBYTES> seed{};
-    seed[0] = 13;
-    std::vector<InstallId> ids(kInstalls);
-    randombytes_buf_deterministic(ids.data(), ids.size() * sizeof(InstallId), seed.data());
+    const std::vector<InstallId> ids = testing::drawnInstallIds(kInstalls, 13);
     constexpr NotificationSettings kAll{.newBuilds = true, .nightlyBuilds = true};
     for (const ForecastCase& c : forecastCases()) {
         const NewsCatalog older = catalogOf(c.older);

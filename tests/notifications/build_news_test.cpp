@@ -7,6 +7,7 @@
 #include <span>
 
 #include "support/fixtures.h"
+#include "support/notification_fixtures.h"
 
 namespace orvalia {
 namespace {
@@ -24,14 +25,7 @@ struct NewsCase {
 class News : public ::testing::TestWithParam<NewsCase> {};
 
 TEST_P(News, AreTheNewestBuildsNotKnownThatTheSettingsAskFor) {
-    KnownBuilds known;
-    for (const std::string& key : GetParam().known) {
-        if (key.starts_with("n:")) {
-            known.learn(BuildKind::Nightly, key.substr(2));
-        } else {
-            known.learn(BuildKind::Release, key);
-        }
-    }
+    KnownBuilds known = testing::knownBuildsOf(GetParam().known);
     const CheckOutcome outcome =
         takeNews(known, GetParam().anythingKnown, GetParam().newest, GetParam().settings);
     const std::vector<NewBuild>& news = outcome.announced;

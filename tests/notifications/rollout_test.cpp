@@ -13,6 +13,7 @@
 #include "notifications/told_expiry.h"
 #include "support/fixtures.h"
 #include "support/minisign_signer.h"
+#include "support/notification_fixtures.h"
 
 namespace orvalia {
 namespace {
@@ -133,11 +134,7 @@ TEST(RolloutTest, TheBucketIsTheKeyedHashsFirst32Bits) {
 TEST(RolloutTest, BucketsSpreadEvenlyAndIndependently) {
     ASSERT_GE(sodium_init(), 0);
     constexpr std::size_t kInstalls = 100000;
-    // Drawn from a fixed seed, so that the test cannot fail by chance.
-    std::array<unsigned char, randombytes_SEEDBYTES> seed{};
-    seed[0] = 27;
-    std::vector<InstallId> ids(kInstalls);
-    randombytes_buf_deterministic(ids.data(), ids.size() * sizeof(InstallId), seed.data());
+    const std::vector<InstallId> ids = testing::drawnInstallIds(kInstalls, 27);
 
     for (const unsigned percent : {1u, 10u, 50u, 99u}) {
         std::size_t taken = 0;
@@ -180,14 +177,7 @@ struct NewsRuleCase {
 class NewsRule : public ::testing::TestWithParam<NewsRuleCase> {};
 
 TEST_P(NewsRule, TellsTheFirstBuildInPhaseOnce) {
-    KnownBuilds known;
-    for (const std::string& key : GetParam().known) {
-        if (key.starts_with("n:")) {
-            known.learn(BuildKind::Nightly, key.substr(2));
-        } else {
-            known.learn(BuildKind::Release, key);
-        }
-    }
+    KnownBuilds known = testing::knownBuildsOf(GetParam().known);
     bool anythingKnown = !known.empty();
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         const Step& step = GetParam().steps[i];
