@@ -12,6 +12,7 @@
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
+#include "notifications/shown_text.h"
 #include "platform/ascii_text.h"
 #include "platform/url_parser.h"
 #include "platform/utf8.h"

@@ -24,7 +24,7 @@
 
 #include "catalog/accepted_timestamp.h"
 #include "catalog/catalog_cache.h"
-#include "notifications/known_builds.h"
+#include "check/known_builds.h"
 #include "platform/temporary_files.h"
 #include "state/content_view.h"
 #include "support/counting_http_client.h"
