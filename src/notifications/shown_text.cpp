@@ -61,7 +61,6 @@ std::string shownText(std::string_view text, TextLines lines) {
     return shown;
 }
 
-
 std::string shortened(std::string_view text, std::size_t limit) {
     if (limit == 0) {
         return {};
