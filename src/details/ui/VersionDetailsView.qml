@@ -56,7 +56,7 @@ Item {
 
                 // Outside the scroller's clip, around the box.
                 FocusMark {
-                    focused: changelogScroller.activeFocus
+                    focused: changelogText.activeFocus
                     radius: changelogBox.radius + 3
                 }
 
@@ -64,11 +64,18 @@ Item {
                     id: changelogScroller
                     objectName: "changelogScroller"
 
-                    // One step of the arrow keys: about a line of the changelog.
-                    readonly property real lineStep: 20
-
                     function scrollTo(y) {
                         contentY = Math.max(0, Math.min(y, contentHeight - height))
+                    }
+                    // Keeps the line being read in view, with the lines around it where there
+                    // are any.
+                    function reveal(rect) {
+                        const at = changelogText.mapToItem(changelogColumn, rect.x, rect.y)
+                        const margin = rect.height
+                        if (at.y - margin < contentY)
+                            scrollTo(at.y - margin)
+                        else if (at.y + rect.height + margin > contentY + height)
+                            scrollTo(at.y + rect.height + margin - height)
                     }
 
                     anchors.fill: parent
@@ -76,36 +83,11 @@ Item {
                     contentWidth: width
                     contentHeight: Math.max(height, changelogColumn.height)
                     boundsBehavior: Flickable.StopAtBounds
-                    // A Tab stop only while there is more to read than the box shows, as
-                    // browsers treat scrolling regions: otherwise the keys would have nothing to
-                    // do there. Screen readers reach the texts inside either way.
-                    activeFocusOnTab: contentHeight > height
-                    Accessible.role: Accessible.Pane
-                    Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
-                    Accessible.focusable: activeFocusOnTab
-                    Keys.onUpPressed: scrollTo(contentY - lineStep)
-                    Keys.onDownPressed: scrollTo(contentY + lineStep)
-                    Keys.onPressed: (event) => {
-                        switch (event.key) {
-                        case Qt.Key_PageUp:
-                            scrollTo(contentY - (height - lineStep))
-                            break
-                        case Qt.Key_PageDown:
-                            scrollTo(contentY + (height - lineStep))
-                            break
-                        case Qt.Key_Home:
-                            scrollTo(0)
-                            break
-                        case Qt.Key_End:
-                            scrollTo(contentHeight)
-                            break
-                        default:
-                            return
-                        }
-                        event.accepted = true
-                    }
+                    // The texts inside are what screen readers read.
+                    Accessible.ignored: true
                     T.ScrollBar.vertical: ChangelogScrollBar {
                         visible: changelogScroller.contentHeight > changelogScroller.height
+                        Accessible.ignored: true
                     }
 
                     Column {
@@ -132,18 +114,69 @@ Item {
                             Accessible.role: Accessible.Heading
                             Accessible.name: text
                         }
-                        Text {
+                        // Read-only text with a caret: a screen reader reads the line the caret
+                        // moves to, and the box scrolls along.
+                        TextEdit {
+                            id: changelogText
                             objectName: "detailsChangelog"
+
+                            // The line a step of Page Up or Page Down passes over: the box's
+                            // height less a line.
+                            readonly property real pageStep: changelogScroller.height - cursorRectangle.height
+
+                            function moveBy(dy) {
+                                cursorPosition = positionAt(cursorRectangle.x, cursorRectangle.y
+                                                            + cursorRectangle.height / 2 + dy)
+                            }
+
                             anchors.horizontalCenter: parent.horizontalCenter
                             width: Math.min(implicitWidth, changelogColumn.width)
                             text: root.details?.changelog ?? ""
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                            readOnly: true
+                            selectByKeyboard: true
+                            cursorVisible: activeFocus
                             color: Appearance.primary
+                            selectionColor: Appearance.blue
                             font.pixelSize: 12
                             font.bold: true
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            // A Tab stop only while there is more to read than the box shows, as
+                            // browsers treat scrolling regions: otherwise the keys would have
+                            // nothing to do there. Screen readers reach the text either way.
+                            activeFocusOnTab: changelogScroller.contentHeight > changelogScroller.height
+                            Accessible.role: Accessible.EditableText
+                            Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
+                            Accessible.readOnly: true
+                            Accessible.multiLine: true
+                            onCursorRectangleChanged: {
+                                if (activeFocus)
+                                    changelogScroller.reveal(cursorRectangle)
+                            }
+                            onTextChanged: cursorPosition = 0
+                            Keys.onPressed: (event) => {
+                                if (event.modifiers !== Qt.NoModifier)
+                                    return
+                                switch (event.key) {
+                                case Qt.Key_PageUp:
+                                    moveBy(-pageStep)
+                                    break
+                                case Qt.Key_PageDown:
+                                    moveBy(pageStep)
+                                    break
+                                case Qt.Key_Home:
+                                    cursorPosition = 0
+                                    changelogScroller.scrollTo(0)
+                                    break
+                                case Qt.Key_End:
+                                    cursorPosition = length
+                                    changelogScroller.scrollTo(changelogScroller.contentHeight)
+                                    break
+                                default:
+                                    return
+                                }
+                                event.accepted = true
+                            }
                         }
                         Text {
                             objectName: "detailsSize"
@@ -186,6 +219,22 @@ Item {
                     pressedFill: Qt.darker(Appearance.blue, 1.25)
                     Accessible.name: qsTr("Install %1").arg(root.details?.title ?? "")
                     onClicked: root.details?.install()
+                }
+
+                // What the last press did, for screen readers alone: it is spoken once when it
+                // appears, and takes no room on screen.
+                Text {
+                    objectName: "installNote"
+                    anchors.top: installButton.bottom
+                    width: 1
+                    height: 1
+                    clip: true
+                    visible: text !== ""
+                    text: root.details?.installNote ?? ""
+                    textFormat: Text.PlainText
+                    color: "transparent"
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: text
                 }
             }
 

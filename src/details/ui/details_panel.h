@@ -26,6 +26,8 @@ class DetailsPanel : public QObject {
     Q_PROPERTY(QString changelog READ changelog NOTIFY textsChanged)
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY textsChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
+    // What the last press of "Install" did, in words; empty before one and for another build.
+    Q_PROPERTY(QString installNote READ installNote NOTIFY installNoteChanged)
     Q_PROPERTY(qint64 version READ version CONSTANT)
 
 public:
@@ -40,11 +42,12 @@ public:
     QString changelog() const { return changelog_; }
     QString sizeText() const { return sizeText_; }
     bool showAlert() const { return showAlert_; }
+    QString installNote() const { return installNote_; }
     qint64 version() const { return version_; }
 
     // The changelog box came on screen: the helper's update check.
     Q_INVOKABLE void changelogBoxAppeared();
-    // "Install": hands the build's link to the installer.
+    // "Install": hands the build's link to the installer and says what became of it.
     Q_INVOKABLE void install();
     // The update alert's "Yes": hands over the helper build; the alert closes.
     Q_INVOKABLE void acceptUpdate();
@@ -54,9 +57,11 @@ public:
 signals:
     void textsChanged();
     void showAlertChanged();
+    void installNoteChanged();
 
 private:
     void setShowAlert(bool shown);
+    void setInstallNote(const QString& note);
 
     CatalogEntry versionData_;
     std::shared_ptr<UrlOpener> opener_;
@@ -64,6 +69,7 @@ private:
     QString changelog_;
     QString sizeText_;
     bool showAlert_ = false;
+    QString installNote_;
     qint64 version_;
 };
 
