@@ -13,6 +13,8 @@ Dialog {
     property DetailsPanel details
     // Whether the alert is up (VersionDetailsView.alertShown).
     property bool shown: false
+    // The control that had the keyboard before the alert: it has it again after.
+    property Item returnFocusTo: null
 
     objectName: "updateAlert"
     parent: Overlay.overlay
@@ -22,7 +24,9 @@ Dialog {
     focus: true
     padding: 0
     topPadding: 0
-    visible: alert.shown
+    // It comes up once the window is active, so that a screen reader announces it with the
+    // window's focus, not over another window.
+    visible: alert.shown && (parent?.Window.active ?? false)
     closePolicy: Popup.CloseOnEscape
 
     background: Rectangle {
@@ -30,18 +34,49 @@ Dialog {
         color: Appearance.cardBackground
     }
 
+    // Screen readers read the alert as one (alertContent): its title as its name, its question
+    // beneath, and then the focused button. The item the popup shows itself in would be an
+    // unnamed dialog around it: they pass over that one. (Its control sets that item up as the
+    // popup shows: this comes after.)
+    function presentAsAlert() {
+        alert.contentItem.parent.Accessible.ignored = true
+    }
+
+    function inAlert(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === alert.contentItem)
+                return true
+        }
+        return false
+    }
+
+    onAboutToShow: {
+        const focused = alert.parent?.Window.activeFocusItem ?? null
+        alert.returnFocusTo = focused && !alert.inAlert(focused) ? focused : null
+        alert.presentAsAlert()
+    }
     // Closed without an answer (Escape): the same as "No".
     onClosed: {
         if (alert.details?.showAlert)
             alert.details.declineUpdate()
+        // Back where the keyboard was; at the start, where Tab would have begun.
+        const back = alert.returnFocusTo
+                     ?? alert.parent?.Window.contentItem?.nextItemInFocusChain(true) ?? null
+        if (back)
+            back.forceActiveFocus(Qt.PopupFocusReason)
     }
-    onOpened: yesButton.forceActiveFocus(Qt.TabFocusReason)
+    onOpened: {
+        alert.presentAsAlert()
+        yesButton.forceActiveFocus(Qt.TabFocusReason)
+    }
 
     Column {
+        id: alertContent
         width: parent.width
         spacing: 0
         Accessible.role: Accessible.AlertMessage
         Accessible.name: alertTitle.text
+        Accessible.description: alertMessage.text
 
         Column {
             width: parent.width
@@ -59,8 +94,11 @@ Dialog {
                 color: Appearance.primary
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
+                id: alertMessage
                 objectName: "updateAlertMessage"
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
@@ -69,6 +107,8 @@ Dialog {
                 wrapMode: Text.Wrap
                 color: Appearance.primary
                 font.pixelSize: 13
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 
