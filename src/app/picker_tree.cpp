@@ -20,12 +20,25 @@ QRect globalRect(const QQuickItem* item) {
     return {item->window()->mapToGlobal(inScene.topLeft().toPoint()), inScene.size().toSize()};
 }
 
+// Whether the view marked the item as one that screen readers pass over (Accessible.ignored).
+bool passedOver(const QQuickItem* item) {
+    for (const QObject* child : item->children()) {
+        if (child->inherits("QQuickAccessibleAttached")) {
+            return child->property("ignored").toBool();
+        }
+    }
+    return false;
+}
+
 // The interface of the nearest item above `item` that screen readers see, or of its window.
 QAccessibleInterface* accessibleAncestor(const QQuickItem* item) {
     QQuickWindow* window = item->window();
     for (QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
         if (window != nullptr && at == window->contentItem()) {
             break;
+        }
+        if (passedOver(at)) {
+            continue;
         }
         if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(at)) {
             return found;

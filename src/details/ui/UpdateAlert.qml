@@ -52,7 +52,10 @@ Dialog {
 
     onAboutToShow: {
         const focused = alert.parent?.Window.activeFocusItem ?? null
-        alert.returnFocusTo = focused && !alert.inAlert(focused) ? focused : null
+        // A control the keyboard was on; not the window's own item, which holds the focus while
+        // no control has it.
+        alert.returnFocusTo = focused && focused.activeFocusOnTab && !alert.inAlert(focused)
+                              ? focused : null
         alert.presentAsAlert()
     }
     // Closed without an answer (Escape): the same as "No".
