@@ -15,6 +15,8 @@ Item {
     required property string label
     required property string key
     required property bool expanded
+    // A build row shows the chosen build: it carries a check mark.
+    required property bool chosen
     required property bool firstInCard
     required property bool lastInCard
     // The list has keyboard focus and this is its current row.
@@ -107,6 +109,19 @@ Item {
             color: Appearance.primary
             font.pixelSize: row.isBuild ? 14 : 16
             font.bold: true
+        }
+
+        Text {
+            objectName: "chosenMark"
+            visible: row.isBuild && row.chosen
+            anchors.right: parent.right
+            anchors.rightMargin: row.cardInset + 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "✓"
+            textFormat: Text.PlainText
+            font.pixelSize: 17
+            font.bold: true
+            color: Appearance.blue
         }
 
         // The disclosure mark: a chevron that turns down while the group is open, or the

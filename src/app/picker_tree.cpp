@@ -280,10 +280,18 @@ void PickerTree::setTitle(const QString& title) {
 }
 
 PickerTree::~PickerTree() {
-    for (const Node& node : nodes_) {
+    for (const Node& node : std::as_const(nodes_)) {
         node.node->detach();
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node.node));
+        retired_.append(node.node);
     }
+    dropRetired();
+}
+
+void PickerTree::dropRetired() const {
+    for (PickerTreeNode* node : std::as_const(retired_)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(node));
+    }
+    retired_.clear();
 }
 
 void PickerTree::setModel(PickerListModel* model) {
@@ -354,7 +362,30 @@ void PickerTree::itemChange(ItemChange change, const ItemChangeData& value) {
     }
 }
 
+const std::vector<PickerTree::Node>& PickerTree::nodes() const {
+    build();
+    return nodes_;
+}
+
+const std::vector<int>& PickerTree::topLevel() const {
+    build();
+    return topLevel_;
+}
+
 void PickerTree::rebuild() {
+    stale_ = true;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void PickerTree::build() const {
+    // Only a screen reader asks: a list of thousands of builds costs nothing without one.
+    if (!stale_) {
+        return;
+    }
+    stale_ = false;
     // Nodes keep their identity through changes (a build's key, a group's name), so that a screen
     // reader's place in the tree survives a group opening above it.
     QHash<QString, PickerTreeNode*> kept;
@@ -363,7 +394,7 @@ void PickerTree::rebuild() {
     auto nodeFor = [&](const QString& id, PickerTreeNode::Kind kind) {
         PickerTreeNode* node = byId_.take(id);
         if (node == nullptr) {
-            node = new PickerTreeNode(this, kind);
+            node = new PickerTreeNode(const_cast<PickerTree*>(this), kind);
         }
         kept.insert(id, node);
         return node;
@@ -401,10 +432,15 @@ void PickerTree::rebuild() {
             group = index;
         }
     }
-    // What is no longer listed goes; a screen reader holding it finds it invalid.
-    for (PickerTreeNode* gone : std::as_const(byId_)) {
-        gone->detach();
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(gone));
+    // What is no longer listed goes; a screen reader holding it finds it invalid. It goes once
+    // this turn is over: the node may be the one whose question made the tree anew.
+    for (PickerTreeNode* node : std::as_const(byId_)) {
+        node->detach();
+        if (retired_.isEmpty()) {
+            QMetaObject::invokeMethod(
+                const_cast<PickerTree*>(this), [this] { dropRetired(); }, Qt::QueuedConnection);
+        }
+        retired_.append(node);
     }
     byId_ = kept;
     nodes_ = std::move(nodes);
@@ -412,14 +448,10 @@ void PickerTree::rebuild() {
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         nodes_[i].node->setIndex(static_cast<int>(i));
     }
-    if (QAccessible::isActive()) {
-        QAccessibleEvent event(this, QAccessible::ObjectReorder);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 PickerTreeNode* PickerTree::nodeOfRow(int row) const {
-    for (const Node& node : nodes_) {
+    for (const Node& node : nodes()) {
         if (node.row == row && node.parent >= 0 && node.node->role() != QAccessible::Heading) {
             return node.node;
         }

@@ -57,8 +57,8 @@ public:
         int parent = -1;  // index into nodes(); -1 for the tree itself
         std::vector<int> children;
     };
-    const std::vector<Node>& nodes() const { return nodes_; }
-    const std::vector<int>& topLevel() const { return topLevel_; }
+    const std::vector<Node>& nodes() const;
+    const std::vector<int>& topLevel() const;
     // The row's delegate in the view, while the view holds one.
     QQuickItem* rowItem(int row) const;
     // A screen reader pressed the row.
@@ -78,7 +78,10 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    // The model changed: the nodes are made again when a screen reader next asks.
     void rebuild();
+    void build() const;
+    void dropRetired() const;
     void rowsChanged(const QModelIndex& first, const QModelIndex& last, const QList<int>& roles);
     void scheduleFocusNotice();
     void tellFocus();
@@ -90,9 +93,12 @@ private:
     QString name_;
     QString title_;
     QAccessibleInterface* interface_ = nullptr;
-    std::vector<Node> nodes_;
-    std::vector<int> topLevel_;
-    QHash<QString, PickerTreeNode*> byId_;
+    mutable std::vector<Node> nodes_;
+    mutable std::vector<int> topLevel_;
+    mutable QHash<QString, PickerTreeNode*> byId_;
+    mutable bool stale_ = true;
+    // Nodes no longer listed, deleted once the turn that dropped them is over.
+    mutable QList<PickerTreeNode*> retired_;
     bool focusNoticePending_ = false;
 };
 

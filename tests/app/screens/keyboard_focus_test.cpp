@@ -140,45 +140,56 @@ std::string longChangelog() {
 }
 
 // A changelog longer than its box: a Tab stop between the picker button and "Install", with
-// its mark and a name, that the keys scroll.
-TEST(ChangelogBox, ALongChangelogIsATabStopThatTheKeysScroll) {
+// its mark and a name, read from a caret that the keys move line by line and a page at a time
+// (a screen reader speaks the line it moves to), the box scrolling along.
+TEST(ChangelogBox, ALongChangelogIsATabStopReadLineByLine) {
     ScreenHarness app({.catalog = catalogOf({{.key = "2.1.1", .changelog = longChangelog()}})});
     ASSERT_TRUE(app.waitUntilLoaded());
     QQuickItem* picker = app.find("pickerButton");
     QQuickItem* scroller = app.find("changelogScroller");
+    QQuickItem* text = app.find("detailsChangelog");
     QQuickItem* install = app.find("installButton");
     ASSERT_TRUE(tabTo(app, picker));
     app.key(Qt::Key_Tab);
-    ASSERT_TRUE(scroller->hasActiveFocus()) << "Tab went from the picker button past the box";
+    ASSERT_TRUE(text->hasActiveFocus()) << "Tab went from the picker button past the box";
     EXPECT_TRUE(app.find("changelogBox")->findChild<QQuickItem*>("focusMark")->isVisible());
-    EXPECT_EQ(accessibleName(scroller), "Changelog of Orvalia 2.1.1");
-    EXPECT_EQ(accessibleRole(scroller), QAccessible::Pane);
+    EXPECT_EQ(accessibleName(text), "Changelog of Orvalia 2.1.1");
+    EXPECT_EQ(accessibleRole(text), QAccessible::EditableText);
     app.screenshot(shotName("changelog-focused"));
 
-    const double line = 20;
-    const double page = scroller->height() - line;
     const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
-    ASSERT_GT(bottom, 2 * page) << "the changelog is not long enough for this test";
+    ASSERT_GT(bottom, 2 * scroller->height()) << "the changelog is not long enough for this test";
+    const auto caret = [&] { return text->property("cursorPosition").toInt(); };
+    const auto contentY = [&] { return scroller->property("contentY").toDouble(); };
+    const auto caretInView = [&] {
+        const QRectF at = text->mapRectToItem(scroller, text->property("cursorRectangle").toRectF());
+        return at.top() >= 0 && at.bottom() <= scroller->height();
+    };
+    const int end = text->property("length").toInt();
+    // Each key: where the caret must be after it (-1: further on than before), and where the box
+    // must have scrolled to (-1: anywhere that shows the caret).
     const struct {
         Qt::Key key;
+        int caret;
         double contentY;
     } steps[] = {
-        {Qt::Key_Up, 0},
-        {Qt::Key_Down, line},
-        {Qt::Key_Down, 2 * line},
-        {Qt::Key_Up, line},
-        {Qt::Key_PageDown, line + page},
-        {Qt::Key_End, bottom},
-        {Qt::Key_Down, bottom},
-        {Qt::Key_PageDown, bottom},
-        {Qt::Key_PageUp, bottom - page},
-        {Qt::Key_Home, 0},
-        {Qt::Key_PageUp, 0},
+        {Qt::Key_Up, 0, 0},       {Qt::Key_Down, -1, 0},     {Qt::Key_Down, -1, 0},
+        {Qt::Key_PageDown, -1, -1}, {Qt::Key_End, end, bottom}, {Qt::Key_Down, end, bottom},
+        {Qt::Key_PageUp, -1, -1}, {Qt::Key_Home, 0, 0},      {Qt::Key_PageUp, 0, 0},
     };
     for (const auto& step : steps) {
+        const int before = caret();
         app.key(step.key);
-        EXPECT_NEAR(scroller->property("contentY").toDouble(), step.contentY, 0.5)
-            << "after " << QKeySequence(step.key).toString().toStdString();
+        const std::string after = "after " + QKeySequence(step.key).toString().toStdString();
+        if (step.caret >= 0) {
+            EXPECT_EQ(caret(), step.caret) << after;
+        } else {
+            EXPECT_NE(caret(), before) << after;
+        }
+        if (step.contentY >= 0) {
+            EXPECT_NEAR(contentY(), step.contentY, 0.5) << after;
+        }
+        EXPECT_TRUE(caretInView()) << after;
     }
     app.key(Qt::Key_End);
     app.screenshot(shotName("changelog-scrolled-to-the-end"));
@@ -186,7 +197,7 @@ TEST(ChangelogBox, ALongChangelogIsATabStopThatTheKeysScroll) {
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(install->hasActiveFocus());
     app.key(Qt::Key_Backtab);
-    EXPECT_TRUE(scroller->hasActiveFocus());
+    EXPECT_TRUE(text->hasActiveFocus());
 }
 
 // A changelog the box shows whole leaves the box out of the Tab order.
@@ -240,7 +251,7 @@ TEST(ShortWindow, TheColumnScrollsToTheFocusedControl) {
 
     ASSERT_TRUE(tabTo(app, picker));
     EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInWindow(picker); }));
-    QQuickItem* changelog = app.find("changelogScroller");
+    QQuickItem* changelog = app.find("detailsChangelog");
     QQuickItem* tryAgain = app.find("cachedTryAgainButton");
     const struct {
         Qt::Key key;
@@ -279,7 +290,7 @@ TEST(ShortWindow, TheSheetsListShowsItsCurrentRowWhenTabReachesIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
     QQuickItem* list = app.find("pickerList");
     ASSERT_TRUE(list->hasActiveFocus());
-    app.key(Qt::Key_Return);  // opens the group, the current row
+    // The chosen build's group opens with the sheet, on the chosen build.
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() > 30; }));
 
     const auto currentRowInView = [&] {
