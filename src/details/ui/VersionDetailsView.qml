@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Orvalia
@@ -67,15 +69,15 @@ Item {
                     function scrollTo(y) {
                         contentY = Math.max(0, Math.min(y, contentHeight - height))
                     }
-                    // Keeps the line being read in view, with the lines around it where there
-                    // are any.
-                    function reveal(rect) {
-                        const at = changelogText.mapToItem(changelogColumn, rect.x, rect.y)
-                        const margin = rect.height
+                    // Keeps the line being read in view, with a line around it where there is
+                    // one.
+                    function reveal(line) {
+                        const at = line.mapToItem(changelogColumn, 0, 0)
+                        const margin = 16
                         if (at.y - margin < contentY)
                             scrollTo(at.y - margin)
-                        else if (at.y + rect.height + margin > contentY + height)
-                            scrollTo(at.y + rect.height + margin - height)
+                        else if (at.y + line.height + margin > contentY + height)
+                            scrollTo(at.y + line.height + margin - height)
                     }
 
                     anchors.fill: parent
@@ -114,68 +116,146 @@ Item {
                             Accessible.role: Accessible.Heading
                             Accessible.name: text
                         }
-                        // Read-only text with a caret: a screen reader reads the line the caret
-                        // moves to, and the box scrolls along.
-                        TextEdit {
+                        // The changelog a line at a time, as a list that screen readers read
+                        // line by line: the keys move the focus from line to line (blank ones
+                        // passed over), a page at a time, or to either end, and the box scrolls
+                        // along. Drawn as one text would be.
+                        FocusScope {
                             id: changelogText
                             objectName: "detailsChangelog"
 
-                            // The line a step of Page Up or Page Down passes over: the box's
-                            // height less a line.
-                            readonly property real pageStep: changelogScroller.height - cursorRectangle.height
+                            readonly property string text: root.details?.changelog ?? ""
+                            // A Tab stop only while there is more to read than the box shows, as
+                            // browsers treat scrolling regions: otherwise the keys would have
+                            // nothing to do there. Screen readers reach the lines either way.
+                            readonly property bool tabStop: changelogScroller.contentHeight > changelogScroller.height
+                            property int currentLine: 0
 
-                            function moveBy(dy) {
-                                cursorPosition = positionAt(cursorRectangle.x, cursorRectangle.y
-                                                            + cursorRectangle.height / 2 + dy)
+                            function readable(index) {
+                                const lines = root.details?.changelogLines ?? []
+                                return index >= 0 && index < lines.length && lines[index].trim() !== ""
+                            }
+                            // The nearest line to read from `index` on in direction `step`;
+                            // `index` itself when there is none.
+                            function nextLine(index, step) {
+                                for (let at = index + step; at >= 0 && at < lineRepeater.count; at += step) {
+                                    if (readable(at))
+                                        return at
+                                }
+                                return index
+                            }
+                            function focusLine(index) {
+                                const line = lineRepeater.itemAt(index)
+                                if (!line)
+                                    return
+                                // The line takes the focus before it becomes the Tab stop that
+                                // the last one stops being.
+                                line.forceActiveFocus(Qt.OtherFocusReason)
+                                currentLine = index
+                                changelogScroller.reveal(line)
+                            }
+                            // The readable line about a box's height away.
+                            function pageFrom(index, step) {
+                                const from = lineRepeater.itemAt(index)
+                                let at = index
+                                while (from) {
+                                    const next = nextLine(at, step)
+                                    const item = lineRepeater.itemAt(next)
+                                    if (next === at || Math.abs(item.y - from.y) > changelogScroller.height - item.height)
+                                        return next === at || at === index ? next : at
+                                    at = next
+                                }
+                                return at
                             }
 
                             anchors.horizontalCenter: parent.horizontalCenter
-                            width: Math.min(implicitWidth, changelogColumn.width)
-                            text: root.details?.changelog ?? ""
-                            textFormat: TextEdit.PlainText
-                            wrapMode: TextEdit.Wrap
-                            readOnly: true
-                            selectByKeyboard: true
-                            cursorVisible: activeFocus
-                            color: Appearance.primary
-                            selectionColor: Appearance.blue
-                            font.pixelSize: 12
-                            font.bold: true
-                            // A Tab stop only while there is more to read than the box shows, as
-                            // browsers treat scrolling regions: otherwise the keys would have
-                            // nothing to do there. Screen readers reach the text either way.
-                            activeFocusOnTab: changelogScroller.contentHeight > changelogScroller.height
-                            Accessible.role: Accessible.EditableText
+                            width: Math.min(lineMeasure.implicitWidth, changelogColumn.width)
+                            height: lineColumn.height
+                            Accessible.role: Accessible.List
                             Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
-                            Accessible.readOnly: true
-                            Accessible.multiLine: true
-                            onCursorRectangleChanged: {
-                                if (activeFocus)
-                                    changelogScroller.reveal(cursorRectangle)
-                            }
-                            onTextChanged: cursorPosition = 0
+                            onTextChanged: currentLine = nextLine(-1, 1)
+                            Component.onCompleted: currentLine = nextLine(-1, 1)
                             Keys.onPressed: (event) => {
                                 if (event.modifiers !== Qt.NoModifier)
                                     return
                                 switch (event.key) {
+                                case Qt.Key_Up:
+                                    focusLine(nextLine(currentLine, -1))
+                                    break
+                                case Qt.Key_Down:
+                                    focusLine(nextLine(currentLine, 1))
+                                    break
                                 case Qt.Key_PageUp:
-                                    moveBy(-pageStep)
+                                    focusLine(pageFrom(currentLine, -1))
                                     break
                                 case Qt.Key_PageDown:
-                                    moveBy(pageStep)
+                                    focusLine(pageFrom(currentLine, 1))
                                     break
                                 case Qt.Key_Home:
-                                    cursorPosition = 0
+                                    focusLine(nextLine(-1, 1))
                                     changelogScroller.scrollTo(0)
                                     break
                                 case Qt.Key_End:
-                                    cursorPosition = length
+                                    focusLine(nextLine(lineRepeater.count, -1))
                                     changelogScroller.scrollTo(changelogScroller.contentHeight)
                                     break
                                 default:
                                     return
                                 }
                                 event.accepted = true
+                            }
+
+                            // The widest line sets the block's width, as the one text did.
+                            Text {
+                                id: lineMeasure
+                                visible: false
+                                text: changelogText.text
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                font.bold: true
+                            }
+
+                            Column {
+                                id: lineColumn
+                                width: parent.width
+
+                                Repeater {
+                                    id: lineRepeater
+                                    model: root.details?.changelogLines ?? []
+
+                                    Text {
+                                        id: line
+
+                                        required property int index
+                                        required property string modelData
+                                        readonly property bool blank: modelData.trim() === ""
+
+                                        width: lineColumn.width
+                                        text: modelData
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Appearance.primary
+                                        font.pixelSize: 12
+                                        font.bold: true
+                                        focus: index === changelogText.currentLine
+                                        activeFocusOnTab: changelogText.tabStop && index === changelogText.currentLine
+                                        Accessible.role: Accessible.ListItem
+                                        Accessible.name: modelData
+                                        Accessible.ignored: blank
+                                        Accessible.focusable: !blank
+
+                                        // The line being read.
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            anchors.margins: -2
+                                            radius: 4
+                                            color: "transparent"
+                                            border.width: 1
+                                            border.color: Appearance.focusMark
+                                            visible: line.activeFocus && FocusVisibility.keyboardUsed
+                                        }
+                                    }
+                                }
                             }
                         }
                         Text {

@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,6 +25,8 @@ class DetailsPanel : public QObject {
 
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString changelog READ changelog NOTIFY textsChanged)
+    // The changelog's lines, blank ones included, for reading one at a time.
+    Q_PROPERTY(QStringList changelogLines READ changelogLines NOTIFY textsChanged)
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY textsChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
     // What the last press of "Install" did, in words; empty before one and for another build.
@@ -40,6 +43,7 @@ public:
 
     QString title() const { return title_; }
     QString changelog() const { return changelog_; }
+    QStringList changelogLines() const { return changelog_.split(QLatin1Char('\n')); }
     QString sizeText() const { return sizeText_; }
     bool showAlert() const { return showAlert_; }
     QString installNote() const { return installNote_; }

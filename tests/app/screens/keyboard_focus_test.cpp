@@ -140,56 +140,61 @@ std::string longChangelog() {
 }
 
 // A changelog longer than its box: a Tab stop between the picker button and "Install", with
-// its mark and a name, read from a caret that the keys move line by line and a page at a time
-// (a screen reader speaks the line it moves to), the box scrolling along.
+// its mark and a name, read a line at a time (a screen reader speaks each line the focus moves
+// to): the keys move from line to line, a page at a time and to either end, the box scrolling
+// along.
 TEST(ChangelogBox, ALongChangelogIsATabStopReadLineByLine) {
     ScreenHarness app({.catalog = catalogOf({{.key = "2.1.1", .changelog = longChangelog()}})});
     ASSERT_TRUE(app.waitUntilLoaded());
     QQuickItem* picker = app.find("pickerButton");
     QQuickItem* scroller = app.find("changelogScroller");
-    QQuickItem* text = app.find("detailsChangelog");
+    QQuickItem* changelog = app.find("detailsChangelog");
     QQuickItem* install = app.find("installButton");
     ASSERT_TRUE(tabTo(app, picker));
     app.key(Qt::Key_Tab);
-    ASSERT_TRUE(text->hasActiveFocus()) << "Tab went from the picker button past the box";
+    ASSERT_TRUE(changelog->hasActiveFocus()) << "Tab went from the picker button past the box";
     EXPECT_TRUE(app.find("changelogBox")->findChild<QQuickItem*>("focusMark")->isVisible());
-    EXPECT_EQ(accessibleName(text), "Changelog of Orvalia 2.1.1");
-    EXPECT_EQ(accessibleRole(text), QAccessible::EditableText);
+    EXPECT_EQ(accessibleName(changelog), "Changelog of Orvalia 2.1.1");
+    EXPECT_EQ(accessibleRole(changelog), QAccessible::List);
     app.screenshot(shotName("changelog-focused"));
 
     const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
     ASSERT_GT(bottom, 2 * scroller->height()) << "the changelog is not long enough for this test";
-    const auto caret = [&] { return text->property("cursorPosition").toInt(); };
-    const auto contentY = [&] { return scroller->property("contentY").toDouble(); };
-    const auto caretInView = [&] {
-        const QRectF at = text->mapRectToItem(scroller, text->property("cursorRectangle").toRectF());
-        return at.top() >= 0 && at.bottom() <= scroller->height();
+    const auto line = [&] { return textOf(app.window().activeFocusItem()); };
+    const auto lineInView = [&] {
+        const QQuickItem* at = app.window().activeFocusItem();
+        const QRectF place = at->mapRectToItem(scroller, QRectF(0, 0, at->width(), at->height()));
+        return place.top() >= 0 && place.bottom() <= scroller->height();
     };
-    const int end = text->property("length").toInt();
-    // Each key: where the caret must be after it (-1: further on than before), and where the box
-    // must have scrolled to (-1: anywhere that shows the caret).
+    // Each key: the line it moves to (empty: another line than before), and where the box must
+    // have scrolled to (-1: anywhere that shows the line).
     const struct {
         Qt::Key key;
-        int caret;
+        QString line;
         double contentY;
     } steps[] = {
-        {Qt::Key_Up, 0, 0},       {Qt::Key_Down, -1, 0},     {Qt::Key_Down, -1, 0},
-        {Qt::Key_PageDown, -1, -1}, {Qt::Key_End, end, bottom}, {Qt::Key_Down, end, bottom},
-        {Qt::Key_PageUp, -1, -1}, {Qt::Key_Home, 0, 0},      {Qt::Key_PageUp, 0, 0},
+        {Qt::Key_Up, "Changelog", 0},  // the panel's heading, then the catalog's own
+        {Qt::Key_Down, "Changelog", 0},
+        {Qt::Key_Down, "- Change number 1", 0},
+        {Qt::Key_PageDown, "", -1},
+        {Qt::Key_End, "- Change number 40", bottom},
+        {Qt::Key_Down, "- Change number 40", bottom},
+        {Qt::Key_PageUp, "", -1},
+        {Qt::Key_Home, "Changelog", 0},
     };
     for (const auto& step : steps) {
-        const int before = caret();
+        const QString before = line();
         app.key(step.key);
         const std::string after = "after " + QKeySequence(step.key).toString().toStdString();
-        if (step.caret >= 0) {
-            EXPECT_EQ(caret(), step.caret) << after;
+        if (step.line.isEmpty()) {
+            EXPECT_NE(line(), before) << after;
         } else {
-            EXPECT_NE(caret(), before) << after;
+            EXPECT_EQ(line(), step.line) << after;
         }
         if (step.contentY >= 0) {
-            EXPECT_NEAR(contentY(), step.contentY, 0.5) << after;
+            EXPECT_NEAR(scroller->property("contentY").toDouble(), step.contentY, 0.5) << after;
         }
-        EXPECT_TRUE(caretInView()) << after;
+        EXPECT_TRUE(lineInView()) << after;
     }
     app.key(Qt::Key_End);
     app.screenshot(shotName("changelog-scrolled-to-the-end"));
@@ -197,7 +202,8 @@ TEST(ChangelogBox, ALongChangelogIsATabStopReadLineByLine) {
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(install->hasActiveFocus());
     app.key(Qt::Key_Backtab);
-    EXPECT_TRUE(text->hasActiveFocus());
+    EXPECT_TRUE(changelog->hasActiveFocus());
+    EXPECT_EQ(line(), "- Change number 40");
 }
 
 // A changelog the box shows whole leaves the box out of the Tab order.

@@ -81,12 +81,6 @@ def children(obj):
     return [(c.getRoleName(), c.name) for c in obj if c is not None]
 
 
-def caret_line(obj):
-    text = obj.queryText()
-    line, _, _ = text.getTextAtOffset(text.caretOffset, pyatspi.TEXT_BOUNDARY_LINE_START)
-    return line.rstrip("\n")
-
-
 class App:
     """The app in a process of its own, with private settings, cache and state folders."""
 
@@ -175,10 +169,6 @@ def press(key):
 # read the Device screen. Each row: the key, then what the object with the focus must expose:
 # its role and name, its description (None: any), states it must have and must not have, and
 # what else must hold then (a function of the app and the focused object).
-def changelog_line(line):
-    return lambda app, focused: caret_line(focused) == line
-
-
 def in_tree(*path):
     """The focused row's ancestors, nearest first, down from the sheet's dialog."""
     return lambda app, focused: ancestors(focused)[:len(path)] == list(path)
@@ -197,16 +187,15 @@ SHEET = ("dialog", "VozevivIzoduv")
 TREE = ("tree", "Builds")
 MAIN_PATH = [
     ("Tab", "push button", "Choose a build, 2.1.1 chosen", None, set(), set(), None),
-    ("Tab", "text", "Changelog of Orvalia 2.1.1", None, {"read only", "multi line"}, set(),
-     None),
-    ("Down", "text", "Changelog of Orvalia 2.1.1", None, set(), set(), changelog_line("Changelog")),
-    ("Down", "text", "Changelog of Orvalia 2.1.1", None, set(), set(), changelog_line("")),
-    ("Down", "text", "Changelog of Orvalia 2.1.1", None, set(), set(),
-     changelog_line("- Change number 1")),
-    ("End", "text", "Changelog of Orvalia 2.1.1", None, set(), set(),
-     lambda app, focused: focused.queryText().caretOffset == focused.queryText().characterCount),
+    # A changelog longer than its box is read line by line, blank lines passed over.
+    ("Tab", "list item", "Changelog", None, {"focused"}, set(),
+     in_tree(("list", "Changelog of Orvalia 2.1.1"))),
+    ("Down", "list item", "- Change number 1", None, set(), set(), None),
+    ("Down", "list item", "- Change number 2", None, set(), set(), None),
+    ("End", "list item", "- Change number 24", None, set(), set(), None),
+    ("Home", "list item", "Changelog", None, set(), set(), None),
     ("Tab", "push button", "Install Orvalia 2.1.1", None, set(), set(), None),
-    ("shift+Tab", "text", "Changelog of Orvalia 2.1.1", None, set(), set(), None),
+    ("shift+Tab", "list item", "Changelog", None, set(), set(), None),
     ("shift+Tab", "push button", "Choose a build, 2.1.1 chosen", None, set(), set(), None),
     # The picker opens on the chosen build, its group open, named by the bar's title.
     ("Return", "table cell", "Orvalia 2.1.1", "Chosen build, 1 of 2", {"selected", "focused"},
