@@ -218,9 +218,12 @@ QAccessible::Role PickerTreeNode::role() const {
         case Kind::Row:
             break;
     }
+    // Qt's bridge gives a tree item the role of a table cell, which screen readers read by the
+    // text of the cells inside it (an open group would say its builds, not its name): groups and
+    // builds are items of the tree, holding their builds as a tree item would.
     return isValid() && tree_->model() != nullptr && kindOfRow() == PickerListModel::Kind::Link
                ? QAccessible::Link
-               : QAccessible::TreeItem;
+               : QAccessible::ListItem;
 }
 
 QAccessible::State PickerTreeNode::state() const {
