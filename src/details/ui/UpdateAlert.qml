@@ -73,89 +73,99 @@ Dialog {
         yesButton.forceActiveFocus(Qt.TabFocusReason)
     }
 
-    Column {
-        id: alertContent
+    // An unnamed pane that screen readers pass over: the alert sits inside it, not directly in
+    // the window, where Orca would count it as a dialog apart from the window ("1 unfocused
+    // dialog") as it announces the window.
+    Item {
         width: parent.width
-        spacing: 0
-        Accessible.role: Accessible.AlertMessage
-        Accessible.name: alertTitle.text
-        Accessible.description: alertMessage.text
+        implicitHeight: alertContent.implicitHeight
+        height: implicitHeight
+        Accessible.role: Accessible.Pane
 
         Column {
+            id: alertContent
             width: parent.width
-            padding: 16
-            spacing: 4
+            spacing: 0
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: alertTitle.text
+            Accessible.description: alertMessage.text
 
-            Text {
-                id: alertTitle
-                objectName: "updateAlertTitle"
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Update Available")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Appearance.primary
-                font.pixelSize: 17
-                font.weight: Font.DemiBold
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+            Column {
+                width: parent.width
+                padding: 16
+                spacing: 4
+
+                Text {
+                    id: alertTitle
+                    objectName: "updateAlertTitle"
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Update Available")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Appearance.primary
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Text {
+                    id: alertMessage
+                    objectName: "updateAlertMessage"
+                    width: parent.width - 32
+                    horizontalAlignment: Text.AlignHCenter
+                    text: qsTr("Update now in TrollStore ?")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Appearance.primary
+                    font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
             }
-            Text {
-                id: alertMessage
-                objectName: "updateAlertMessage"
-                width: parent.width - 32
-                horizontalAlignment: Text.AlignHCenter
-                text: qsTr("Update now in TrollStore ?")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Appearance.primary
-                font.pixelSize: 13
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
 
-        Rectangle {
-            width: parent.width
-            height: 1
-            color: Appearance.separator
-        }
-
-        Row {
-            width: parent.width
-            height: 44
-
-            ActionButton {
-                id: yesButton
-                objectName: "updateAlertYes"
-                width: parent.width / 2
-                height: parent.height
-                text: qsTr("Yes")
-                textColor: Appearance.blue
-                textWeight: Font.DemiBold
-                pressedFill: Appearance.separator
-                focusInset: 2
-                focusRadius: 8
-                Accessible.name: qsTr("Yes, install the helper update")
-                onClicked: alert.details?.acceptUpdate()
-            }
             Rectangle {
-                width: 1
-                height: parent.height
+                width: parent.width
+                height: 1
                 color: Appearance.separator
             }
-            ActionButton {
-                id: noButton
-                objectName: "updateAlertNo"
-                width: parent.width / 2 - 1
-                height: parent.height
-                text: qsTr("No")
-                textColor: Appearance.red
-                pressedFill: Appearance.separator
-                focusInset: 2
-                focusRadius: 8
-                Accessible.name: qsTr("No, keep this helper")
-                onClicked: alert.details?.declineUpdate()
+
+            Row {
+                width: parent.width
+                height: 44
+
+                ActionButton {
+                    id: yesButton
+                    objectName: "updateAlertYes"
+                    width: parent.width / 2
+                    height: parent.height
+                    text: qsTr("Yes")
+                    textColor: Appearance.blue
+                    textWeight: Font.DemiBold
+                    pressedFill: Appearance.separator
+                    focusInset: 2
+                    focusRadius: 8
+                    Accessible.name: qsTr("Yes, install the helper update")
+                    onClicked: alert.details?.acceptUpdate()
+                }
+                Rectangle {
+                    width: 1
+                    height: parent.height
+                    color: Appearance.separator
+                }
+                ActionButton {
+                    id: noButton
+                    objectName: "updateAlertNo"
+                    width: parent.width / 2 - 1
+                    height: parent.height
+                    text: qsTr("No")
+                    textColor: Appearance.red
+                    pressedFill: Appearance.separator
+                    focusInset: 2
+                    focusRadius: 8
+                    Accessible.name: qsTr("No, keep this helper")
+                    onClicked: alert.details?.declineUpdate()
+                }
             }
         }
     }

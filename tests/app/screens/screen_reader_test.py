@@ -289,7 +289,8 @@ class ScreenReader(unittest.TestCase):
             # It comes up by itself, as an alert with its title and question, on "Yes".
             self.expect_focus(app, 0, "(start)", "push button", "Yes, install the helper update",
                               None, set(), set(), in_tree(
-                                  ("alert", "Update Available"), ("frame", "Orvalia Helper")))
+                                  ("alert", "Update Available"), ("panel", ""),
+                                  ("frame", "Orvalia Helper")))
             alert = app.focused_now().parent
             self.assertEqual(alert.description, "Update now in TrollStore ?")
             self.assertEqual(children(alert)[:2], [("label", "Update Available"),
