@@ -175,9 +175,9 @@ QString PickerListModel::accessibleDescription(int row) const {
     const QString position = QCoreApplication::translate("PickerListModel", "%1 of %2")
                                  .arg(where.position)
                                  .arg(where.count);
-    return chosen(row) ? QCoreApplication::translate("PickerListModel", "Chosen build, %1")
-                             .arg(position)
-                       : position;
+    return chosen(row)
+               ? QCoreApplication::translate("PickerListModel", "Chosen build, %1").arg(position)
+               : position;
 }
 
 }  // namespace orvalia

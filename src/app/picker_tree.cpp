@@ -116,7 +116,9 @@ public:
     void detach() { index_ = -1; }
 
 private:
-    const PickerTree::Node& entry() const { return tree_->nodes()[static_cast<std::size_t>(index_)]; }
+    const PickerTree::Node& entry() const {
+        return tree_->nodes()[static_cast<std::size_t>(index_)];
+    }
     // The model row this node speaks of: its own, or for a section its heading's.
     int row() const {
         const PickerTree::Node& at = entry();
@@ -167,7 +169,8 @@ QAccessibleInterface* PickerTreeNode::child(int index) const {
     if (index < 0 || index >= childCount()) {
         return nullptr;
     }
-    return tree_->nodes()[static_cast<std::size_t>(entry().children[static_cast<std::size_t>(index)])]
+    return tree_
+        ->nodes()[static_cast<std::size_t>(entry().children[static_cast<std::size_t>(index)])]
         .node;
 }
 
@@ -241,8 +244,9 @@ QAccessible::State PickerTreeNode::state() const {
     state.focused = tree_->hasActiveFocus() && tree_->currentRow() == at;
     switch (kindOfRow()) {
         case PickerListModel::Kind::Group: {
-            const bool open =
-                tree_->model()->data(tree_->model()->index(at), PickerListModel::ExpandedRole).toBool();
+            const bool open = tree_->model()
+                                  ->data(tree_->model()->index(at), PickerListModel::ExpandedRole)
+                                  .toBool();
             state.expandable = true;
             state.expanded = open;
             state.collapsed = !open;
@@ -415,10 +419,17 @@ void PickerTree::build() const {
         if (kind == PickerListModel::Kind::SectionHeader) {
             section = index;
             group = -1;
-            nodes.push_back({nodeFor(QStringLiteral("section:") + label, PickerTreeNode::Kind::Section), -1, -1, {}});
+            nodes.push_back(
+                {nodeFor(QStringLiteral("section:") + label, PickerTreeNode::Kind::Section),
+                 -1,
+                 -1,
+                 {}});
             top.push_back(section);
             nodes.push_back(
-                {nodeFor(QStringLiteral("heading:") + label, PickerTreeNode::Kind::Heading), row, section, {}});
+                {nodeFor(QStringLiteral("heading:") + label, PickerTreeNode::Kind::Heading),
+                 row,
+                 section,
+                 {}});
             nodes[static_cast<std::size_t>(section)].children.push_back(index + 1);
             continue;
         }

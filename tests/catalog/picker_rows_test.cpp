@@ -153,10 +153,14 @@ TEST(PickerRows, EachRowKnowsItsLevelAndPlaceAmongItsSiblings) {
         const char* label;
         PickerRowPlace place;
     } cases[] = {
-        {"Releases", {0, 0, 0}},       {"Orvalia 2.1.x", {1, 1, 2}},
-        {"Orvalia 2.1.1", {2, 1, 2}},  {"Orvalia 2.1.0", {2, 2, 2}},
-        {"Orvalia 2.0.x", {1, 2, 2}},  {"nightly", {1, 1, 1}},
-        {"Orvalia 2.2.0-nightly-1", {2, 1, 1}}, {"Credits", {1, 2, 3}},
+        {"Releases", {0, 0, 0}},
+        {"Orvalia 2.1.x", {1, 1, 2}},
+        {"Orvalia 2.1.1", {2, 1, 2}},
+        {"Orvalia 2.1.0", {2, 2, 2}},
+        {"Orvalia 2.0.x", {1, 2, 2}},
+        {"nightly", {1, 1, 1}},
+        {"Orvalia 2.2.0-nightly-1", {2, 1, 1}},
+        {"Credits", {1, 2, 3}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rows.place(rowOf(rows, c.label)), c.place) << c.label;

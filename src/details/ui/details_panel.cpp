@@ -62,8 +62,8 @@ void DetailsPanel::install() {
             note = QCoreApplication::translate("DetailsPanel", "%1 went to the installer.");
             break;
         case HandOff::NoInstaller:
-            note = QCoreApplication::translate("DetailsPanel",
-                                               "No installer is set up to take %1.");
+            note =
+                QCoreApplication::translate("DetailsPanel", "No installer is set up to take %1.");
             break;
         case HandOff::NotInstallable:
             note = QCoreApplication::translate("DetailsPanel",
