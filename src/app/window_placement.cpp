@@ -148,8 +148,11 @@ WindowPlace WindowPlacement::initialPlace(QSize natural, QSize minimum) {
 
 void WindowPlacement::follow(QWindow* window) {
     window_ = window;
-    frameChecked_ = false;
+    frameChecked_ = window->isExposed();
     window->installEventFilter(this);
+    if (frameChecked_) {
+        fitFrame();
+    }
 }
 
 void WindowPlacement::save() const {

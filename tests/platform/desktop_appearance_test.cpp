@@ -76,16 +76,16 @@ TEST(DesktopAppearance, FollowsTheChangesThePortalAnnounces) {
     const struct {
         const char* settingNamespace;
         const char* key;
-        GVariant* value;
+        const char* value;
     } steps[] = {
-        {kAppearance, "color-scheme", g_variant_new_uint32(1)},
-        {"org.gnome.desktop.interface", "color-scheme", g_variant_new_string("prefer-light")},
-        {kAppearance, "accent-color", g_variant_new("(ddd)", 0.1, 0.2, 0.3)},
-        {kAppearance, "color-scheme", g_variant_new_uint32(1)},
-        {kAppearance, "contrast", g_variant_new_uint32(1)},
-        {kAppearance, "color-scheme", g_variant_new_string("dark")},
-        {kAppearance, "contrast", g_variant_new_uint32(0)},
-        {kAppearance, "color-scheme", g_variant_new_uint32(2)},
+        {kAppearance, "color-scheme", "uint32 1"},
+        {"org.gnome.desktop.interface", "color-scheme", "'prefer-light'"},
+        {kAppearance, "accent-color", "(0.1, 0.2, 0.3)"},
+        {kAppearance, "color-scheme", "uint32 1"},
+        {kAppearance, "contrast", "uint32 1"},
+        {kAppearance, "color-scheme", "'dark'"},
+        {kAppearance, "contrast", "uint32 0"},
+        {kAppearance, "color-scheme", "uint32 2"},
     };
     for (const auto& step : steps) {
         ASSERT_TRUE(portal.set(step.settingNamespace, step.key, step.value)) << step.key;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/settings_portal.h"
 
+#include <gio/gio.h>
+
 #include <csignal>
 
 #include "support/deadline.h"
@@ -64,7 +66,11 @@ SettingsPortal::~SettingsPortal() {
 }
 
 bool SettingsPortal::set(const std::string& settingNamespace, const std::string& key,
-                         GVariant* value) {
+                         const std::string& text) {
+    GVariant* value = g_variant_parse(nullptr, text.c_str(), nullptr, nullptr, nullptr);
+    if (value == nullptr) {
+        return false;
+    }
     GVariant* reply = g_dbus_connection_call_sync(
         bus_, kPortal, kPortalPath, kMockInterface, "SetSetting",
         g_variant_new("(ssv)", settingNamespace.c_str(), key.c_str(), value), nullptr,

@@ -2,11 +2,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <gio/gio.h>
-
 #include <map>
 #include <string>
 #include <vector>
+
+// GIO's types, declared as GIO does, so that Qt code can include this header (GIO's headers name
+// a field `signals`, a word Qt's headers take).
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GSubprocess GSubprocess;
 
 namespace orvalia::testing {
 
@@ -33,9 +36,10 @@ public:
 
     bool started() const { return started_; }
 
-    // Changes a setting as the desktop does, which announces it (SettingChanged); takes
-    // `value` if it is floating. Whether the portal took it.
-    bool set(const std::string& settingNamespace, const std::string& key, GVariant* value);
+    // Changes a setting as the desktop does, which announces it (SettingChanged). `value` is
+    // written as GLib's text form of values: "uint32 1", "'dark'", "(0.1, 0.2, 0.3)". Whether the
+    // portal took it.
+    bool set(const std::string& settingNamespace, const std::string& key, const std::string& value);
 
     // The calls made to the portal so far, each as its method's name and its arguments as GLib
     // prints them ("ReadAll (['org.freedesktop.appearance'],)").
