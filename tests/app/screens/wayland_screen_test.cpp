@@ -120,6 +120,8 @@ TEST_F(WaylandWindow, FitsTheScreenAndFollowsTheDesktopsDarkSetting) {
     appSettings().clear();
     open();
     EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
+    // Qt's title bar draws it.
+    EXPECT_FALSE(app->window().icon().pixmap(32, 32).isNull()) << "the window has no icon";
     ASSERT_TRUE(app->waitUntilLoaded());
     QQuickWindow& window = app->window();
 
