@@ -65,8 +65,8 @@ void Appearance::update() {
     if (preference_.colorScheme != ColorScheme::NoPreference) {
         dark = preference_.colorScheme == ColorScheme::Dark;
     }
-    // Qt's palette here does not follow the desktop's setting: where the two differ, the
-    // phone's own label and background colours of the asked appearance.
+    // Qt 6.4's own palette does not follow the desktop's setting: where the two differ, the
+    // phone's label and background colours of the appearance asked for.
     if (dark != paletteDark) {
         text = dark ? QColor(0xFF, 0xFF, 0xFF) : QColor(0x00, 0x00, 0x00);
         window = dark ? QColor(0x00, 0x00, 0x00) : QColor(0xFF, 0xFF, 0xFF);

@@ -102,6 +102,14 @@ protected:
         placement.reset();
     }
 
+    // The version picker as the compositor shows it, closed again afterwards.
+    void keepPicker(const QString& name) {
+        ASSERT_TRUE(app->openSheet());
+        keep(compositorScreenshot(), name);
+        app->key(Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app->sheetOpen(); })) << "the sheet stayed open";
+    }
+
     Appearance& appearance() {
         return *app->shell().engine().singletonInstance<Appearance*>(
             qmlTypeId("Orvalia", 1, 0, "Appearance"));
@@ -146,6 +154,7 @@ TEST_F(WaylandWindow, FitsTheScreenAndFollowsTheDesktopsDarkSetting) {
     EXPECT_EQ(pixelsOf(dark, Appearance::blue()), drawn)
         << "the Install button is not whole on the compositor's screen";
     keep(dark, QStringLiteral("dark"));
+    keepPicker(QStringLiteral("picker-dark"));
 
     EXPECT_TRUE(appearance().dark());
     EXPECT_EQ(window.color(), QColor(Qt::black));
@@ -158,6 +167,7 @@ TEST_F(WaylandWindow, FitsTheScreenAndFollowsTheDesktopsDarkSetting) {
     EXPECT_EQ(window.color(), QGuiApplication::palette().color(QPalette::Window));
     ASSERT_TRUE(ScreenHarness::waitUntilStill(install));
     keep(compositorScreenshot(), QStringLiteral("light"));
+    keepPicker(QStringLiteral("picker-light"));
     close();
 }
 

@@ -32,8 +32,10 @@ def main():
     # A short path: a socket's path has at most 107 bytes.
     runtime = tempfile.mkdtemp(prefix="orvalia-wl-", dir="/tmp")
     os.chmod(runtime, 0o700)
+    # The headless output has no seat; Qt 6.4's text input for Wayland then reads the missing
+    # seat when the focus moves and crashes, which Qt's own compose input method does not.
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-test",
-               QT_QPA_PLATFORM="wayland")
+               QT_QPA_PLATFORM="wayland", QT_IM_MODULE="compose")
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_SOCKET", None)
     log = open(os.path.join(runtime, "weston.log"), "w+", encoding="utf-8")
