@@ -1,5 +1,5 @@
-#SPDX - FileCopyrightText : The Orvalia Helper authors
-#SPDX - License - Identifier : MIT
+# SPDX-FileCopyrightText: The Orvalia Helper authors
+# SPDX-License-Identifier: MIT
 """The desktop portal's Settings interface as a python3-dbusmock template: it answers Read,
 ReadOne and ReadAll from the settings it holds, records every call (dbusmock's GetCalls), and
 announces a change made through its mock interface (SetSetting) with SettingChanged, as a desktop
@@ -21,11 +21,8 @@ SYSTEM_BUS = False
 
 def load(mock, parameters):
     mock.settings = {
-    namespace : {
-    key: dbus.UInt32(value) for key, value in values.items()
-    }
-        for
-        namespace, values in parameters.get("settings", {}).items()
+        namespace: {key: dbus.UInt32(value) for key, value in values.items()}
+        for namespace, values in parameters.get("settings", {}).items()
     }
     mock.answer_delay = parameters.get("answer-delay", 0)
     wait = "__import__('time').sleep(self.answer_delay)\n"
@@ -37,7 +34,7 @@ def load(mock, parameters):
          "    if not args[0] or namespace in args[0]:\n"
          "        ret[namespace] = dbus.Dictionary(values, signature='sv')\n"),
         ("ReadOne", "ss", "v", wait + "ret = self.settings[args[0]][args[1]]"),
-#The first version's Read wraps the value in a second variant.
+        # The first version's Read wraps the value in a second variant.
         ("Read", "ss", "v", wait + "ret = dbus.types.Variant(self.settings[args[0]][args[1]])"),
     ])
 
