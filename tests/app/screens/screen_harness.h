@@ -42,6 +42,10 @@ public:
         // server answers `signature` beside the catalog.
         std::string publicKey = std::string();
         std::string signature = std::string();
+        // The window's size and place as it is made (WindowPlace::windowProperties).
+        QVariantMap windowProperties = QVariantMap();
+        // The desktop's light or dark setting; none: the palette decides.
+        std::shared_ptr<DesktopAppearance> desktopAppearance = nullptr;
     };
 
     explicit ScreenHarness(Options options);
