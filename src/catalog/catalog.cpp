@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalog/duplicate_keys.h"
 #include "catalog/plist_form.h"
 #include "catalog/plist_limits.h"
 
@@ -76,6 +77,29 @@ CatalogReading::OrderFault orderFault(const std::optional<PlistNode>& order) {
     return fault;
 }
 
+// An entry whose "rollout" or "critical" the document gives twice holds its build (see rollout.h),
+// since nothing says which the publisher meant. The binary form's tree shows such a key; the XML
+// form's keeps the last, so its body is read again, but only when an entry holds either key: a
+// catalog without them costs nothing more.
+void recordPhaseKeysGivenTwice(const Catalog& catalog, std::span<const char> body) {
+    bool phased = false;
+    catalog.forEachDictionaryItem([&](std::string_view, const PlistNode& value) {
+        phased = phased || value.lookup(keys::kRollout) || value.lookup(keys::kCritical);
+    });
+    if (!phased) {
+        return;
+    }
+    for (const DuplicateKey& duplicate : findDuplicateKeys(body, catalog)) {
+        if (!duplicate.entry || !duplicate.within.empty() ||
+            (duplicate.key != keys::kRollout && duplicate.key != keys::kCritical)) {
+            continue;
+        }
+        if (auto entry = entryFor(catalog, *duplicate.entry)) {
+            entry->recordGivenTwice(duplicate.key);
+        }
+    }
+}
+
 }  // namespace
 
 std::string textValue(const CatalogEntry& entry, std::string_view key) {
@@ -121,6 +145,9 @@ CatalogReading readCatalog(std::span<const char> body) {
         reading.outcome = CatalogReading::Outcome::NoOrder;
         reading.orderFault = orderFault(order);
         return reading;
+    }
+    if (!reading.binaryForm) {
+        recordPhaseKeysGivenTwice(*root, body);
     }
     reading.outcome = CatalogReading::Outcome::Loaded;
     reading.catalog = std::move(root);

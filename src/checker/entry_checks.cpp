@@ -13,6 +13,7 @@
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
+#include "notifications/rollout.h"
 #include "platform/ascii_text.h"
 
 namespace orvalia::checker {
@@ -114,6 +115,7 @@ private:
             }
             checkTextKeys(report_, key, *entry);
             checkRolloutKeys(report_, key, *entry);
+            addPhase(key, *entry);
             const bool updateAlert = shouldOfferUpdate(*entry);
             checkHelperVersion(key, *entry, selected);
             links_.check(key, *entry, keys::kLink, "\"Install\"", Severity::Error);
@@ -122,6 +124,18 @@ private:
             links_.check(key, *entry, keys::kHelperFirmwareLink, "\"Yes\" in the update alert",
                          updateAlert ? Severity::Error : Severity::Warning);
         }
+    }
+
+    void addPhase(const std::string& key, const CatalogEntry& entry) {
+        if (!entry.lookup(keys::kRollout) && !entry.lookup(keys::kCritical)) {
+            return;
+        }
+        const Rollout rollout = readRollout(entry);
+        report_.phases.push_back({.key = key,
+                                  .rollout = rollout.percent,
+                                  .rolloutGiven = rollout.given,
+                                  .critical = isCritical(entry),
+                                  .heldBecause = heldBecause(entry)});
     }
 
     void checkGrouping(const std::string& key, bool selected) {

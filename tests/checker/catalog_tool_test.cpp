@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -142,38 +144,113 @@ TEST(CatalogToolTest, ChecksAnHttpsAddressWithTheTestAuthority) {
     EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "colour on a pipe";
 }
 
-TEST(CatalogToolTest, AnErrorPageServedForTheCatalog) {
-    LoopbackServer server;  // every path it was not given answers 404 with an HTML page
-    const ToolRun run =
-        runTool({"check", "--json", "--ca-file", testing::testPki().caFile, server.catalogUrl()});
-    EXPECT_EQ(run.status, 1) << run.output;
-    const auto report = nlohmann::json::parse(run.output);
-    EXPECT_EQ(report["outcome"], "not-property-list");
-    EXPECT_TRUE(report["appLine"].get<std::string>().starts_with("Error parsing Plist: "));
-    ASSERT_EQ(report["findings"].size(), 1u);
-    EXPECT_EQ(report["findings"][0]["code"], "body-html");
-    EXPECT_EQ(report["screen"], "Loading");
-
-    // The scheme in any case is an address, fetched as one and named as one in a SARIF log.
-    std::string address = server.catalogUrl();
-    address.replace(0, 5, "HtTpS");
-    const ToolRun sarif =
-        runTool({"check", "--format", "sarif", "--ca-file", testing::testPki().caFile, address});
-    EXPECT_EQ(sarif.status, 1) << sarif.errors;
-    const auto location =
-        nlohmann::json::parse(sarif.output)["runs"][0]["results"][0]["locations"][0];
-    EXPECT_EQ(location["physicalLocation"]["artifactLocation"]["uri"], address);
-}
-
-TEST(CatalogToolTest, AnUntrustedServerCannotBeRead) {
-    LoopbackServer server(ServerCertificate::SelfSigned);
+// Every way a download of the catalog fails is said in plain words, exits 2, and still gives
+// the machine reports a whole document for the source: the JSON report names the failure, and
+// the SARIF log says that the run did not succeed, so an upload of either never reads clean.
+TEST(CatalogToolTest, FailedDownloads) {
+    LoopbackServer server;
     server.serve(testing::kCatalogPath, 200, testing::readFile(kSample));
-    const ToolRun run = runTool({"check", "--json", server.catalogUrl()});
-    EXPECT_EQ(run.status, 2) << run.errors;
-    EXPECT_EQ(run.output, "") << "the checker's own problem stays out of the report";
-    EXPECT_TRUE(contains(run.errors, "orvalia-catalog: cannot download " + server.catalogUrl()))
-        << run.errors;
-    EXPECT_EQ(server.requestCount(testing::kCatalogPath), 0);
+    server.serve("/broken.plist", 500, "<html><body>Internal error</body></html>", "text/html");
+    const auto plain = LoopbackServer::plainHttp();
+    plain->serve(testing::kCatalogPath, 200, testing::readFile(kSample));
+    server.handle("/moved.plist", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain->catalogUrl());
+    });
+    LoopbackServer untrusted(ServerCertificate::SelfSigned);
+    const std::string ca = testing::testPki().caFile;
+    const struct {
+        std::string address;
+        std::vector<std::string> options;
+        std::string says;
+        std::optional<std::string> appLine;  // how the app's own line starts
+    } table[] = {
+        {server.baseUrl() + "/missing.plist",
+         {"--ca-file", ca},
+         "the server answered HTTP status 404 (Not Found)",
+         "Error parsing Plist: "},
+        {server.baseUrl() + "/broken.plist",
+         {"--ca-file", ca},
+         "the server answered HTTP status 500 (Internal Server Error)",
+         "Error parsing Plist: "},
+        {untrusted.catalogUrl(),
+         {},
+         "the server's certificate is not trusted by the system's trust store, or is made out "
+         "to another name (for a server whose certificate an authority of your own signed, give "
+         "that authority with --ca-file PEM)",
+         "Error fetching Plist data: "},
+        {untrusted.catalogUrl(),
+         {"--ca-file", ca},
+         "the server's certificate is not trusted by the certificate authorities in " + ca,
+         "Error fetching Plist data: "},
+        {server.baseUrl() + "/moved.plist",
+         {"--ca-file", ca},
+         "the server redirects to " + plain->catalogUrl() +
+             ", which is not an https:// address (the app follows HTTPS redirects only)",
+         "Error fetching Plist data: "},
+        {server.catalogUrl(),
+         {"--ca-file", kSample},
+         "the CA file " + kSample + " holds no certificate authority that TLS can use",
+         "Error fetching Plist data: "},
+        {server.catalogUrl(),
+         {"--ca-file", "/nonexistent/ca.pem"},
+         "cannot read the CA file /nonexistent/ca.pem: ",
+         std::nullopt},
+    };
+    for (const auto& row : table) {
+        std::vector<std::string> args = {"check", "--json"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(row.address);
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2) << row.says;
+        EXPECT_TRUE(contains(run.errors, "orvalia-catalog: ")) << run.errors;
+        EXPECT_TRUE(contains(run.errors, row.says)) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["source"], row.address);
+        EXPECT_EQ(report["outcome"], "unreadable");
+        EXPECT_TRUE(contains(report["readError"], row.says)) << report["readError"];
+        EXPECT_EQ(report["findings"].size(), 0u);
+        EXPECT_EQ(report["screen"], "Loading");
+        if (row.appLine) {
+            EXPECT_TRUE(report["appLine"].get<std::string>().starts_with(*row.appLine))
+                << report["appLine"];
+        } else {
+            EXPECT_TRUE(report["appLine"].is_null()) << report["appLine"];
+        }
+
+        args[1] = "--format=sarif";
+        args.push_back(kSample);
+        run = runTool(args);
+        EXPECT_EQ(run.status, 2) << row.says;
+        const auto sarif = nlohmann::json::parse(run.output);
+        const auto& sarifRun = sarif["runs"][0];
+        const auto& invocation = sarifRun["invocations"][0];
+        EXPECT_FALSE(invocation["executionSuccessful"]) << row.says;
+        ASSERT_EQ(invocation["toolExecutionNotifications"].size(), 1u) << row.says;
+        const auto& notification = invocation["toolExecutionNotifications"][0];
+        EXPECT_EQ(notification["level"], "error");
+        EXPECT_TRUE(contains(notification["message"]["text"], row.says));
+        EXPECT_EQ(notification["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+                  row.address);
+        EXPECT_EQ(sarifRun["results"].size(), 0u) << "the sample beside it has no findings";
+    }
+    EXPECT_EQ(untrusted.requestCount(testing::kCatalogPath), 0);
+    EXPECT_EQ(plain->requestCount(testing::kCatalogPath), 0);
+
+    // A file that cannot be read is a document of its own in an array of several, in order.
+    const ToolRun several = runTool({"check", "--json", "/nonexistent/vs.plist", kSample});
+    EXPECT_EQ(several.status, 2);
+    const auto documents = nlohmann::json::parse(several.output);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]["outcome"], "unreadable");
+    EXPECT_TRUE(contains(documents[0]["readError"], "cannot open /nonexistent/vs.plist"));
+    EXPECT_TRUE(documents[0]["appLine"].is_null()) << "the app reads no files";
+    EXPECT_EQ(documents[1]["outcome"], "loaded");
+    const auto single = nlohmann::json::parse(runTool({"check", "--json", "nosuch.plist"}).output);
+    EXPECT_EQ(single["outcome"], "unreadable") << "one source: one document, not an array";
+    const auto clean =
+        nlohmann::json::parse(runTool({"check", "--format", "sarif", kSample}).output);
+    EXPECT_TRUE(clean["runs"][0]["invocations"][0]["executionSuccessful"]);
 }
 
 // The JSON document carries the same report as the checker's own, finding for finding.
