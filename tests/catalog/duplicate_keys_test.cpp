@@ -1,0 +1,158 @@
+// SPDX-FileCopyrightText: The Orvalia Helper authors
+// SPDX-License-Identifier: MIT
+#include "catalog/duplicate_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <span>
+
+#include "catalog/catalog.h"
+#include "notifications/rollout.h"
+#include "support/fixtures.h"
+
+namespace orvalia {
+namespace {
+
+struct Found {
+    std::optional<std::string> entry;
+    std::string within;
+    std::string key;
+    std::optional<std::size_t> firstLine;
+    std::optional<std::size_t> secondLine;
+
+    bool operator==(const Found&) const = default;
+};
+
+void PrintTo(const Found& found, std::ostream* out) {
+    *out << found.entry.value_or("(top level)") << " [" << found.within << "] " << found.key
+         << " lines " << found.firstLine.value_or(0) << ", " << found.secondLine.value_or(0);
+}
+
+const std::string kEntry =
+    "<key>version</key><string>7.1.0</string><key>link</key><string>https://x.example/a</string>";
+
+// A catalog whose keys are one to a line, so that the lines below can be counted: line 3 holds
+// "order", line 4 the first key after it.
+std::string linedCatalog(std::string_view rest) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n"
+           "<key>order</key><array><string>7.1.0</string></array>\n" +
+           std::string(rest) + "</dict></plist>\n";
+}
+
+TEST(DuplicateKeysTest, FoundInEitherFormWithTheirPlaceAndLines) {
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<Found> found;
+    } table[] = {
+        {"none",
+         testing::catalogXml("<array/>", "<key>7.1.0</key><dict>" + kEntry + "</dict>"),
+         {}},
+        {"an entry given twice at the top level",
+         linedCatalog("<key>7.1.0</key><dict>" + kEntry + "</dict>\n<key>7.1.0</key><dict/>\n"),
+         {{std::nullopt, "", "7.1.0", 4, 5}}},
+        {"\"rollout\" twice in an entry",
+         linedCatalog("<key>7.1.0</key><dict>\n<key>rollout</key><string>0</string>\n"
+                      "<key>rollout</key><string>100</string>\n</dict>\n"),
+         {{"7.1.0", "", "rollout", 5, 6}}},
+        {"three times is one finding",
+         linedCatalog("<key>7.1.0</key><dict>\n<key>link</key><string>a</string>\n"
+                      "<key>link</key><string>b</string>\n<key>link</key><string>c</string>\n"
+                      "</dict>\n"),
+         {{"7.1.0", "", "link", 5, 6}}},
+        {"written once plainly and once as an entity",
+         linedCatalog("<key>7.1.0</key><dict>\n<key>critical</key><string>true</string>\n"
+                      "<key>cr&#105;tical</key><string>false</string>\n</dict>\n"),
+         {{"7.1.0", "", "critical", 5, 6}}},
+        {"deeper inside an entry",
+         linedCatalog("<key>7.1.0</key><dict><key>notes</key><array><dict>\n"
+                      "<key>a</key><string/>\n<key>a</key><string/>\n</dict></array></dict>\n"),
+         {{"7.1.0", "\"notes\" item 1", "a", 5, 6}}},
+        {"the same key in two dictionaries, a comment and a string",
+         testing::catalogXml("<array/>",
+                             "<!-- <key>7.1.0</key> --><key>7.1.0</key><dict>" + kEntry +
+                                 "</dict><key>7.2.0</key><dict>" + kEntry +
+                                 "<key>note</key><string>&lt;key&gt;link&lt;/key&gt;</string>"
+                                 "</dict>"),
+         {}},
+        {"binary: \"rollout\" twice in an entry",
+         testing::toBinaryPlistRenaming(
+             testing::catalogXml("<array/>",
+                                 "<key>7.1.0</key><dict><key>rollout</key><string>0"
+                                 "</string><key>rollouT</key><string>100</string>"
+                                 "</dict>"),
+             "rollouT", "rollout"),
+         {{"7.1.0", "", "rollout", std::nullopt, std::nullopt}}},
+        {"binary: an entry given twice at the top level",
+         testing::toBinaryPlistRenaming(
+             testing::catalogXml("<array/>", "<key>7.1.0</key><dict/><key>7.1.X</key><dict/>"),
+             "7.1.X", "7.1.0"),
+         {{std::nullopt, "", "7.1.0", std::nullopt, std::nullopt}}},
+    };
+    for (const auto& row : table) {
+        const auto root = PlistNode::parse(std::span<const char>(row.body));
+        ASSERT_TRUE(root) << row.name;
+        std::vector<Found> found;
+        for (const DuplicateKey& duplicate :
+             findDuplicateKeys(std::span<const char>(row.body), *root)) {
+            found.push_back({duplicate.entry, duplicate.within, duplicate.key, duplicate.firstLine,
+                             duplicate.secondLine});
+        }
+        EXPECT_EQ(found, row.found) << row.name;
+    }
+}
+
+// A "rollout" or "critical" given twice holds the build for every install, in either form, since
+// each form's reader would take another of the two; any other key reads as before.
+TEST(DuplicateKeysTest, APhaseKeyGivenTwiceHoldsTheBuild) {
+    const auto entryXml = [](const std::string& keys) {
+        return testing::catalogXml("<array><string>7.1.0</string></array>",
+                                   "<key>7.1.0</key><dict>" + keys + "</dict>");
+    };
+    const std::string halted = "<key>rollout</key><string>0</string>";
+    const std::string everyone = "<key>rollout</key><string>100</string>";
+    const std::string critical = "<key>critical</key><string>true</string>";
+    const struct {
+        const char* name;
+        std::string body;
+        bool held;
+        bool critical;
+    } table[] = {
+        {"halted, then released", entryXml(halted + everyone), true, false},
+        {"released, then halted", entryXml(everyone + halted), true, false},
+        {"critical twice", entryXml(critical + critical), true, false},
+        {"given twice, and critical", entryXml(halted + everyone + critical), true, false},
+        {"once each", entryXml(everyone + critical), false, true},
+        {"another key twice",
+         entryXml(everyone + "<key>link</key><string>a</string>" +
+                  "<key>link</key><string>b</string>"),
+         false, false},
+        {"binary: halted, then released",
+         testing::toBinaryPlistRenaming(entryXml(halted + "<key>rollouT</key><string>100</string>"),
+                                        "rollouT", "rollout"),
+         true, false},
+        {"binary: released, then halted",
+         testing::toBinaryPlistRenaming(entryXml(everyone + "<key>rollouT</key><string>0</string>"),
+                                        "rollouT", "rollout"),
+         true, false},
+        {"binary: critical twice",
+         testing::toBinaryPlistRenaming(
+             entryXml(critical + "<key>criticaL</key><string>true</string>"), "criticaL",
+             "critical"),
+         true, false},
+    };
+    const InstallId id{};
+    for (const auto& row : table) {
+        const CatalogReading reading = readCatalog(std::span<const char>(row.body));
+        ASSERT_EQ(reading.outcome, CatalogReading::Outcome::Loaded) << row.name;
+        const auto entry = entryFor(*reading.catalog, "7.1.0");
+        ASSERT_TRUE(entry) << row.name;
+        EXPECT_EQ(!readRollout(*entry).percent, row.held) << row.name;
+        EXPECT_EQ(isCritical(*entry), row.critical) << row.name;
+        EXPECT_EQ(toldNow(*reading.catalog, "7.1.0", id), !row.held) << row.name;
+    }
+}
+
+}  // namespace
+}  // namespace orvalia
