@@ -16,12 +16,15 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "checker/catalog_check.h"
 #include "checker/catalog_tool.h"
+#include "checker/command_line.h"
 #include "checker/signature_findings.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
@@ -224,6 +227,10 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
         "<key>2.1.2</key><dict><key>rollout</key><string>10</string></dict>"
         "<key>2.2.0-nightly-15</key><dict><key>rollout</key><string>0</string></dict>");
     const std::string errorPage = std::string(ORVALIA_FIXTURES) + "/error-page.html";
+    const std::string booleanCritical = scratchFolder() + "boolean-critical.plist";
+    std::ofstream(booleanCritical)
+        << testing::catalogXml("<array><string>2.1.2</string></array>",
+                               "<key>2.1.2</key><dict><key>critical</key><true/></dict>");
     // An entry that gives "rollout" twice, on lines 5 and 6.
     const std::string twice = scratchFolder() + "twice.plist";
     std::ofstream(twice) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
@@ -325,6 +332,13 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
          1,
          "\"rollouts\": [\n    {\n      \"key\": \"2.1.2\",\n      \"rollout\": 10,",
          ""},
+        {{"check", "--quiet", booleanCritical},
+         "/dev/null",
+         1,
+         "[2.1.2] \"critical\" is a boolean, not the string \"true\": the build is not critical "
+         "as written, so its news waits for its rollout (write <string>true</string>) "
+         "(critical-not-boolean)",
+         ""},
         {{"sing", kSample}, "/dev/null", 2, "", "unknown command sing (did you mean 'sign'?)"},
         {{"verify", kSample}, "/dev/null", 2, "", "the commands are check, news and sign"},
         {{"check", "--quiet", twice},
@@ -412,6 +426,41 @@ TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_EQ(report["findings"][0]["code"], "signature-missing");
     EXPECT_EQ(report["signature"]["reason"], "the signature could not be read: " + signature +
                                                  " is larger than the app downloads (16 KiB)");
+}
+
+// The help and the man page name the same options, and say alike what --ca-file replaces.
+TEST(CatalogToolTest, HelpAndManPageAgree) {
+    const auto optionsIn = [](const std::string& text, const std::regex& pattern) {
+        std::set<std::string> names;
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+             match != std::sregex_iterator(); ++match) {
+            names.insert((*match)[1].str());
+        }
+        return names;
+    };
+    std::string help;
+    for (const bool own : {false, true}) {
+        for (const std::string& line : helpLines(own)) {
+            help += line + "\n";
+        }
+    }
+    const std::string man = testing::readFile(ORVALIA_MAN_PAGE);
+    const std::size_t options = man.find(".SH OPTIONS");
+    const std::string optionsSection = man.substr(options, man.find(".SH EXIT STATUS") - options);
+    const auto inHelp = optionsIn(help, std::regex("--([a-z][a-z-]*)"));
+    const auto inMan = optionsIn(optionsSection, std::regex(R"(\\-\\-([a-z][a-z\\-]*))"));
+    std::set<std::string> manNames;
+    for (std::string name : inMan) {
+        name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
+        manNames.insert(name);
+    }
+    EXPECT_EQ(inHelp, manNames);
+    EXPECT_TRUE(contains(help, "file instead of the system's trust store")) << help;
+    EXPECT_TRUE(contains(help, "file instead of the authorities this build was made to trust"))
+        << help;
+    EXPECT_TRUE(
+        contains(man, "instead of the default: the\nauthorities this build was made to trust"))
+        << man;
 }
 
 TEST(CatalogToolTest, ColourOnlyOnATerminalThatWantsIt) {
