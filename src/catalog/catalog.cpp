@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "catalog/duplicate_keys.h"
+#include "catalog/grouping.h"
 #include "catalog/plist_form.h"
 #include "catalog/plist_limits.h"
 
@@ -77,17 +78,37 @@ CatalogReading::OrderFault orderFault(const std::optional<PlistNode>& order) {
     return fault;
 }
 
-// An entry whose "rollout" or "critical" the document gives twice holds its build (see rollout.h),
-// since nothing says which the publisher meant. The binary form's tree shows such a key; the XML
-// form's keeps the last, so its body is read again, but only when an entry holds either key: a
-// catalog without them costs nothing more.
+// Whether an entry that the background check reads gives "rollout" or "critical". It reads them
+// for the builds of each kind in "order" down to the first that gives neither: that build is
+// told to every install, so its search for the newest build ends there. A catalog whose newest
+// builds are not staged costs a lookup or two.
+bool phaseKeysRead(const Catalog& catalog, const std::vector<std::string>& order) {
+    bool releasesDone = false;
+    bool nightliesDone = false;
+    for (const std::string& key : order) {
+        const bool nightly = isNightly(key);
+        bool& done = nightly ? nightliesDone : releasesDone;
+        // A key that the version picker lists nowhere is no build of either kind.
+        if (done || (!nightly && !groupName(key))) {
+            continue;
+        }
+        const std::optional<CatalogEntry> entry = entryFor(catalog, key);
+        if (entry && (entry->lookup(keys::kRollout) || entry->lookup(keys::kCritical))) {
+            return true;
+        }
+        done = true;
+        if (releasesDone && nightliesDone) {
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void recordPhaseKeysGivenTwice(const Catalog& catalog, std::span<const char> body) {
-    bool phased = false;
-    catalog.forEachDictionaryItem([&](std::string_view, const PlistNode& value) {
-        phased = phased || value.lookup(keys::kRollout) || value.lookup(keys::kCritical);
-    });
-    if (!phased) {
-        return;
+    if (isBinaryPlist(std::string_view(body.data(), body.size()))) {
+        return;  // the binary form's tree shows them
     }
     for (const DuplicateKey& duplicate : findDuplicateKeys(body, catalog)) {
         if (!duplicate.entry || !duplicate.within.empty() ||
@@ -99,8 +120,6 @@ void recordPhaseKeysGivenTwice(const Catalog& catalog, std::span<const char> bod
         }
     }
 }
-
-}  // namespace
 
 std::string textValue(const CatalogEntry& entry, std::string_view key) {
     if (auto value = entry.lookup(key)) {
@@ -146,7 +165,7 @@ CatalogReading readCatalog(std::span<const char> body) {
         reading.orderFault = orderFault(order);
         return reading;
     }
-    if (!reading.binaryForm) {
+    if (!reading.binaryForm && phaseKeysRead(*root, *keys)) {
         recordPhaseKeysGivenTwice(*root, body);
     }
     reading.outcome = CatalogReading::Outcome::Loaded;

@@ -151,9 +151,10 @@ private:
 void treeDuplicates(const PlistNode& node, std::vector<Step>& steps,
                     std::vector<DuplicateKey>& found) {
     if (node.type() == PLIST_DICT) {
-        std::unordered_map<std::string_view, std::size_t> times;
+        // The key a visit sees lives only as long as the visit.
+        std::unordered_map<std::string, std::size_t> times;
         node.forEachDictionaryItem([&](std::string_view key, const PlistNode& value) {
-            if (++times[key] == 2) {
+            if (++times[std::string(key)] == 2) {
                 DuplicateKey duplicate{.entry = std::nullopt,
                                        .within = {},
                                        .key = std::string(key),

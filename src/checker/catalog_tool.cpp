@@ -15,16 +15,16 @@ namespace {
 
 constexpr std::string_view kProgram = "orvalia-catalog";
 
-int usageError(const std::string& problem) {
-    printProblem(problem);
-    printErrorLine("Try 'orvalia-catalog --help'.");
-    return 2;
-}
-
 }  // namespace
 
 void printProblem(std::string_view problem) {
     printErrorLine(std::string(kProgram) + ": " + std::string(problem));
+}
+
+int usageError(std::string_view problem) {
+    printProblem(problem);
+    printErrorLine("Try 'orvalia-catalog --help'.");
+    return 2;
 }
 
 bool wantsColour(bool stdoutIsTerminal, const char* noColor, const char* term) {

@@ -122,9 +122,7 @@ int runCheck(const CheckArguments& arguments, const ToolEnvironment& environment
     std::string problem;
     const auto keys = readPublicKeys(arguments.publicKeys, problem);
     if (!keys) {
-        printProblem(problem);
-        printErrorLine("Try 'orvalia-catalog --help'.");
-        return 2;
+        return usageError(problem);
     }
     int status = 0;
     std::vector<CatalogReport> reports;

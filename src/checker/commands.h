@@ -17,5 +17,7 @@ int runSign(const SignArguments& arguments, const ToolEnvironment& environment);
 
 // A problem of the checker itself, on standard error: "orvalia-catalog: PROBLEM".
 void printProblem(std::string_view problem);
+// A problem with the command line: printed, with where to look for help; the exit status.
+int usageError(std::string_view problem);
 
 }  // namespace orvalia::checker

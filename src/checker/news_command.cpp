@@ -35,6 +35,8 @@ std::optional<ReadCatalog> readNewsCatalog(const std::string& source, const std:
                      source + ")");
         return std::nullopt;
     }
+    // Every build is forecast, not only those the check reads first.
+    recordPhaseKeysGivenTwice(*reading.catalog, std::span<const char>(bytes));
     return ReadCatalog{
         .catalog = {.catalog = std::move(*reading.catalog), .order = std::move(reading.order)},
         .bytes = std::move(bytes)};
@@ -85,8 +87,7 @@ int runNews(const NewsArguments& arguments, const ToolEnvironment& environment) 
     std::string problem;
     const auto keys = readPublicKeys(arguments.publicKeys, problem);
     if (!keys) {
-        printProblem(problem);
-        return 2;
+        return usageError(problem);
     }
     const std::optional<ReadCatalog> older = readNewsCatalog(arguments.older, caFile);
     const std::optional<ReadCatalog> newer = readNewsCatalog(arguments.newer, caFile);

@@ -163,6 +163,9 @@ std::optional<int> compareWithLive(const SignArguments& arguments,
     CatalogReading older = readCatalog(std::span<const char>(liveBytes));
     CatalogReading newer = readCatalog(catalog);
     if (older.outcome == CatalogReading::Outcome::Loaded) {
+        // Every build is forecast, not only those the check reads first.
+        recordPhaseKeysGivenTwice(*older.catalog, std::span<const char>(liveBytes));
+        recordPhaseKeysGivenTwice(*newer.catalog, catalog);
         const NewsForecast forecast =
             forecastNews({.catalog = std::move(*older.catalog), .order = std::move(older.order)},
                          {.catalog = std::move(*newer.catalog), .order = std::move(newer.order)});
