@@ -154,5 +154,30 @@ TEST(DuplicateKeysTest, APhaseKeyGivenTwiceHoldsTheBuild) {
     }
 }
 
+// The XML body is read again only when a build the background check reads gives either key: it
+// reads them down to the first build of each kind that gives neither. Below it, the whole
+// catalog's record (as orvalia-catalog news makes it) finds what the load leaves.
+TEST(DuplicateKeysTest, ReadAgainWhereTheCheckReads) {
+    const std::string twice =
+        "<key>rollout</key><string>0</string><key>rollout</key><string>100</string>";
+    const std::string body =
+        testing::catalogXml("<array><string>7.2.0</string><string>7.1.0</string></array>",
+                            "<key>7.2.0</key><dict/><key>7.1.0</key><dict>" + twice + "</dict>");
+    const CatalogReading reading = readCatalog(std::span<const char>(body));
+    ASSERT_EQ(reading.outcome, CatalogReading::Outcome::Loaded);
+    const auto below = entryFor(*reading.catalog, "7.1.0");
+    ASSERT_TRUE(below);
+    EXPECT_FALSE(below->givenTwice("rollout")) << "7.2.0 ends the check's search above it";
+    recordPhaseKeysGivenTwice(*reading.catalog, std::span<const char>(body));
+    EXPECT_TRUE(below->givenTwice("rollout"));
+
+    const std::string staged = testing::catalogXml(
+        "<array><string>7.2.0</string><string>7.1.0</string></array>",
+        "<key>7.2.0</key><dict><key>rollout</key><string>10</string></dict><key>7.1.0</key><dict>" +
+            twice + "</dict>");
+    const CatalogReading read = readCatalog(std::span<const char>(staged));
+    EXPECT_TRUE(entryFor(*read.catalog, "7.1.0")->givenTwice("rollout"));
+}
+
 }  // namespace
 }  // namespace orvalia
