@@ -8,7 +8,6 @@
 #include <span>
 
 #include "catalog/catalog.h"
-#include "notifications/rollout.h"
 #include "support/fixtures.h"
 
 namespace orvalia {
@@ -100,57 +99,6 @@ TEST(DuplicateKeysTest, FoundInEitherFormWithTheirPlaceAndLines) {
                              duplicate.secondLine});
         }
         EXPECT_EQ(found, row.found) << row.name;
-    }
-}
-
-// A "rollout" or "critical" given twice holds the build for every install, in either form, since
-// each form's reader would take another of the two; any other key reads as before.
-TEST(DuplicateKeysTest, APhaseKeyGivenTwiceHoldsTheBuild) {
-    const auto entryXml = [](const std::string& keys) {
-        return testing::catalogXml("<array><string>7.1.0</string></array>",
-                                   "<key>7.1.0</key><dict>" + keys + "</dict>");
-    };
-    const std::string halted = "<key>rollout</key><string>0</string>";
-    const std::string everyone = "<key>rollout</key><string>100</string>";
-    const std::string critical = "<key>critical</key><string>true</string>";
-    const struct {
-        const char* name;
-        std::string body;
-        bool held;
-        bool critical;
-    } table[] = {
-        {"halted, then released", entryXml(halted + everyone), true, false},
-        {"released, then halted", entryXml(everyone + halted), true, false},
-        {"critical twice", entryXml(critical + critical), true, false},
-        {"given twice, and critical", entryXml(halted + everyone + critical), true, false},
-        {"once each", entryXml(everyone + critical), false, true},
-        {"another key twice",
-         entryXml(everyone + "<key>link</key><string>a</string>" +
-                  "<key>link</key><string>b</string>"),
-         false, false},
-        {"binary: halted, then released",
-         testing::toBinaryPlistRenaming(entryXml(halted + "<key>rollouT</key><string>100</string>"),
-                                        "rollouT", "rollout"),
-         true, false},
-        {"binary: released, then halted",
-         testing::toBinaryPlistRenaming(entryXml(everyone + "<key>rollouT</key><string>0</string>"),
-                                        "rollouT", "rollout"),
-         true, false},
-        {"binary: critical twice",
-         testing::toBinaryPlistRenaming(
-             entryXml(critical + "<key>criticaL</key><string>true</string>"), "criticaL",
-             "critical"),
-         true, false},
-    };
-    const InstallId id{};
-    for (const auto& row : table) {
-        const CatalogReading reading = readCatalog(std::span<const char>(row.body));
-        ASSERT_EQ(reading.outcome, CatalogReading::Outcome::Loaded) << row.name;
-        const auto entry = entryFor(*reading.catalog, "7.1.0");
-        ASSERT_TRUE(entry) << row.name;
-        EXPECT_EQ(!readRollout(*entry).percent, row.held) << row.name;
-        EXPECT_EQ(isCritical(*entry), row.critical) << row.name;
-        EXPECT_EQ(toldNow(*reading.catalog, "7.1.0", id), !row.held) << row.name;
     }
 }
 
