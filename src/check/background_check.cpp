@@ -50,6 +50,12 @@ int tryAgainLater(const BackgroundCheck& check) {
     return restarts && *restarts >= kCheckRetries ? 0 : build::kCheckTryAgainStatus;
 }
 
+// Whether this check is one that its service manager runs again after one that failed.
+bool retried(const BackgroundCheck& check) {
+    const std::optional<std::uint32_t> restarts = check.serviceRestarts();
+    return restarts && *restarts > 0;
+}
+
 void reportUnkept(const KnownBuildsFile& file, const std::string& reason) {
     printErrorLine(unkeptLine(CheckState::KnownBuilds, file.path(), reason));
 }
@@ -65,14 +71,22 @@ std::optional<InstallId> installId(const BackgroundCheck& check) {
     return id;
 }
 
-// Every newest build, held back because what is known cannot be read.
-CheckOutcome unkeptOutcome(const LoadedCatalog& catalog) {
-    const NewestBuilds newest = newestBuilds(catalog.order);
-    CheckOutcome outcome;
-    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
-        if (const auto& key = newest.of(kind)) {
-            outcome.heldBack.push_back(
-                {{.kind = kind, .key = *key}, HoldReason::KnownBuildsUnkept});
+// What a check that cannot have the known builds (another process keeps their lock, or the state
+// folder cannot be written) says of the newest builds: those it knows already are no news, and
+// every build it would announce, or take note of, is held back, since what cannot be recorded
+// would be announced again at every check. The file is only read.
+CheckOutcome unkeptOutcome(const BackgroundCheck& check, const LoadedCatalog& catalog) {
+    std::optional<KnownBuilds> read = check.knownBuilds.peek();
+    KnownBuilds known = read.value_or(KnownBuilds());
+    const std::optional<InstallId> id = InstallIdFile(check.knownBuilds.folder()).read();
+    CheckOutcome outcome =
+        takePhasedNews(known, read.has_value(), catalog.catalog, catalog.order, id, check.settings);
+    for (NewBuild& build : std::exchange(outcome.announced, {})) {
+        outcome.heldBack.push_back({std::move(build), HoldReason::KnownBuildsUnkept});
+    }
+    for (HeldBack& hold : outcome.heldBack) {
+        if (hold.reason == HoldReason::FirstCheck) {
+            hold.reason = HoldReason::KnownBuildsUnkept;
         }
     }
     return outcome;
@@ -110,6 +124,7 @@ void showNews(const BackgroundCheck& check, const LoadedCatalog& catalog,
             outcome.heldBack.push_back({build, HoldReason::NoNotificationService});
         }
     }
+    change.builds().learnListedBehind(catalog.order);
     if (auto failure = change.save()) {
         reportUnkept(check.knownBuilds, *failure);
     }
@@ -131,7 +146,7 @@ Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog
     std::optional<KnownBuildsFile::Change> change = check.knownBuilds.open(&error);
     if (!change) {
         reportUnkept(check.knownBuilds, error);
-        result.outcome = unkeptOutcome(catalog);
+        result.outcome = unkeptOutcome(check, catalog);
         return result;
     }
     if (!decideNews(check, catalog, *change, result.outcome)) {
@@ -139,7 +154,8 @@ Announcement announce(const BackgroundCheck& check, const LoadedCatalog& catalog
     }
     const std::vector<NewBuild> news = std::exchange(result.outcome.announced, {});
     const ToldExpiryFile toldExpiry(check.knownBuilds.folder());
-    const bool tellExpiry = expired && expiryToTell(*expired, check.settings, toldExpiry);
+    const bool tellExpiry = expired && expiryToTell(*expired, check.settings, toldExpiry,
+                                                    [&] { return retried(check); });
     if (news.empty() && !tellExpiry) {
         return result;
     }

@@ -46,6 +46,8 @@ std::string_view holdReasonText(HoldReason reason) {
             return "the known builds cannot be kept";
         case HoldReason::NotYetInPhase:
             return "not yet in phase";
+        case HoldReason::RolloutUnreadable:
+            return "its rollout cannot be read, so it is held for every install";
     }
     return {};
 }

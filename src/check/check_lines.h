@@ -41,6 +41,7 @@ enum class HoldReason {
     NoNotificationService,  // none on the session bus, or it refused the notification
     KnownBuildsUnkept,      // what is known could not be read or written
     NotYetInPhase,          // its "rollout" does not take this install in (yet)
+    RolloutUnreadable,      // its "rollout" cannot be read: held for every install
 };
 
 // How the check's line gives the reason.
