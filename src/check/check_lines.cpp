@@ -74,6 +74,13 @@ std::string outcomeLine(const CheckOutcome& outcome) {
     return line + ".";
 }
 
+std::string windowLine(const StartProblem& problem) {
+    return (problem.started ? "The window runs inside the check's service, which ends it with "
+                              "the check: "
+                            : "Cannot open the window: ") +
+           problem.reason;
+}
+
 std::string unkeptLine(CheckState state, std::string_view path, std::string_view reason) {
     std::string_view what;
     switch (state) {

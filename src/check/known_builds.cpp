@@ -68,8 +68,9 @@ bool KnownBuilds::learnListedBehind(const std::vector<std::string>& order) {
     const BuildsByKind listed = buildsByKind(order);
     bool changed = false;
     for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
-        auto ofKind = static_cast<std::size_t>(std::count_if(
-            builds_.begin(), builds_.end(), [&](const Known& known) { return known.kind == kind; }));
+        auto ofKind = static_cast<std::size_t>(
+            std::count_if(builds_.begin(), builds_.end(),
+                          [&](const Known& known) { return known.kind == kind; }));
         bool behind = false;
         for (const std::size_t index : listed.of(kind)) {
             const std::string_view key = order[index];

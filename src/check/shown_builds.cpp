@@ -48,8 +48,7 @@ void ShownBuildsRecorder::run() {
             pending_.reset();
         }
         // One line for a run, not one for every catalog the window shows.
-        if (auto error = file_.recordShown(order, stop_.get_token());
-            error && !reported) {
+        if (auto error = file_.recordShown(order, stop_.get_token()); error && !reported) {
             printErrorLine(unkeptLine(CheckState::KnownBuilds, file_.path(), *error));
             reported = true;
         }
