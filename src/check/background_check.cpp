@@ -47,7 +47,8 @@ std::shared_ptr<const Outcome> loadCatalog(const BackgroundCheck& check) {
     return outcome;
 }
 
-// The server could not be reached: another try later the same day, a few at most.
+// Another try later the same day, a few at most: the server could not be reached, or a critical
+// build's news went unanswered.
 int tryAgainLater(const BackgroundCheck& check) {
     const std::optional<std::uint32_t> restarts = check.serviceRestarts();
     return restarts && *restarts >= kCheckRetries ? 0 : build::kCheckTryAgainStatus;

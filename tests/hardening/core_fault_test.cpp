@@ -217,10 +217,7 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
                  .record(KeyId{1, 2, 3, 4, 5, 6, 7, 8}, 2000 + static_cast<std::uint64_t>(n));
          }},
         {"the known builds", stateFolder + "/known-builds", [&] { KnownBuildsFile{stateFolder}; },
-         [&](int n) {
-             KnownBuildsFile(stateFolder)
-                 .recordShown({"7.13." + std::to_string(n)});
-         }},
+         [&](int n) { KnownBuildsFile(stateFolder).recordShown({"7.13." + std::to_string(n)}); }},
         // Drawn anew when the file holds none.
         {"the install id", stateFolder + "/install-id", [&] { InstallIdFile{stateFolder}; },
          [&](int) { InstallIdFile(stateFolder).readOrDraw(nullptr); },
