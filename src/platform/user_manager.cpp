@@ -103,7 +103,7 @@ public:
         g_main_context_push_thread_default(context_);
         subscription_ = g_dbus_connection_signal_subscribe(
             manager.connection(), manager.name(), kManagerInterface, "JobRemoved", kManagerPath,
-            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onRemoved, this, nullptr);
+            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onRemoved, this, &onReleased);
         g_main_context_pop_thread_default(context_);
         // On a bus the manager sends its signals only to the clients that asked for them; on its
         // private socket always. A manager that knows no such call sends them anyway.
@@ -122,8 +122,9 @@ public:
             }
         }
         g_dbus_connection_signal_unsubscribe(manager_.connection(), subscription_);
-        // What is still queued for this context goes with it.
-        while (g_main_context_iteration(context_, FALSE)) {
+        // GDBus lets go of the subscription on this context, after what it still queued there.
+        while (!released_) {
+            g_main_context_iteration(context_, TRUE);
         }
         g_main_context_unref(context_);
     }
@@ -166,10 +167,13 @@ private:
         static_cast<JobWatch*>(data)->results_[path] = result;
     }
 
+    static void onReleased(gpointer data) { static_cast<JobWatch*>(data)->released_ = true; }
+
     const Manager& manager_;
     GMainContext* context_;
     guint subscription_ = 0;
     bool subscribed_ = false;
+    bool released_ = false;
     std::map<std::string, std::string> results_;
 };
 
