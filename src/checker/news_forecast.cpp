@@ -61,16 +61,16 @@ private:
     std::unordered_map<std::string, std::pair<double, double>> intervals_;
 };
 
-// The share of installs that the older catalog told of `key`: the first build of the kind that
-// its rollout took them in for, the one build of the kind they know.
+// The share of installs that know `key` from the older catalog: the first build of the kind
+// that its rollout took them in for is `key` or one listed above it, since news never goes back
+// to a build listed behind one an install was told of.
 double toldBefore(const KindBuilds& before, const std::string& key) {
-    double noneAbove = 1;
+    double noneYet = 1;
     for (const std::string& above : before.keys) {
-        const double told = before.told.at(above);
+        noneYet *= 1 - before.told.at(above);
         if (above == key) {
-            return told * noneAbove;
+            return 1 - noneYet;
         }
-        noneAbove *= 1 - told;
     }
     return 0;
 }

@@ -28,8 +28,8 @@ struct ForecastBuild {
     // Why the build is held for every install although its "rollout" is not "0"; none else.
     std::optional<std::string> heldBecause;
     // The shares of installs, from 0 to 1, of those that checked the older catalog with news of
-    // the kind on: told of the build at their next check, and told of it before (by the older
-    // catalog), who are not told again.
+    // the kind on: told of the build at their next check, and told of it or of a build listed
+    // above it before (by the older catalog), who are not told again.
     double share = 0;
     double toldBefore = 0;
 };

@@ -71,7 +71,7 @@ const std::vector<ForecastCase>& forecastCases() {
         {"widened past a build above it",
          {{"7.13.3", rollout("50")}, {"7.13.2", rollout("50")}, {"7.13.1", ""}},
          {{"7.13.3", rollout("50")}, {"7.13.2", rollout("100")}, {"7.13.1", ""}},
-         {{"7.13.2", 0.25, 0.25}},
+         {{"7.13.2", 0.25, 0.75}},
          {}},
         // Which of two it would take depends on the form: neither, for every install.
         {"rollout given twice",
