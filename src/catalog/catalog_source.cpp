@@ -7,6 +7,7 @@
 #include "catalog/accepted_timestamp.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_signatures.h"
+#include "catalog/mirrors.h"
 #include "generated/build_config.h"
 #include "platform/http_client.h"
 
@@ -15,7 +16,8 @@ namespace orvalia {
 CatalogSource CatalogSource::forThisBuild() {
     return {.catalogUrl = std::string("https://") + build::kCatalogHost + "/orvalia/vs.plist",
             .caFile = build::kCatalogCaFile,
-            .publicKeys = build::kCatalogPublicKeys};
+            .publicKeys = build::kCatalogPublicKeys,
+            .mirrors = parseMirrorList(build::kCatalogMirrors)};
 }
 
 std::shared_ptr<CatalogLoader> makeCatalogLoader(

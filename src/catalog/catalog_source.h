@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/loader.h"
 #include "platform/main_thread.h"
@@ -19,8 +20,11 @@ struct CatalogSource {
     std::string caFile;
     // Empty, or the public keys whose signature every catalog must carry (minisign's lines).
     std::string publicKeys;
+    // The folders of the build's own mirrors (catalog/mirrors.h), tried after the catalog's
+    // address and the mirrors its kept catalog names; only with keys.
+    std::vector<std::string> mirrors;
 
-    // The build's own: https://HOST/orvalia/vs.plist, its authorities and its keys.
+    // The build's own: https://HOST/orvalia/vs.plist, its authorities, keys and mirrors.
     static CatalogSource forThisBuild();
 };
 

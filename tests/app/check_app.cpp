@@ -46,7 +46,10 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     orvalia::CheckCommand command{
-        .source = {.catalogUrl = argv[1], .caFile = argv[2], .publicKeys = publicKeys},
+        .source = {.catalogUrl = argv[1],
+                   .caFile = argv[2],
+                   .publicKeys = publicKeys,
+                   .mirrors = {}},
         .openWindow = {.appId = orvalia::build::kAppId, .argv = {argv + 4, argv + argc}},
         .answerLimit = std::chrono::milliseconds(std::atol(argv[3])),
         .sandboxed = portal};

@@ -58,7 +58,8 @@ ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswe
                       ? std::make_shared<CatalogLoader>(http, mainThread, cache)
                       : makeCatalogLoader({.catalogUrl = server_.catalogUrl(),
                                            .caFile = testPki().caFile,
-                                           .publicKeys = options.publicKey},
+                                           .publicKeys = options.publicKey,
+                                           .mirrors = {}},
                                           mainThread, std::nullopt);
     const SystemInfo& system = options.system != nullptr ? *options.system : hostSystemInfo();
     const std::string url = options.catalogUrl.empty() ? server_.catalogUrl() : options.catalogUrl;
