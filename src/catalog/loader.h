@@ -30,6 +30,8 @@ struct LoadedCatalog {
     // When its signature says it goes out of date (seconds since 1970); absent for a catalog
     // signed without expiry, and in a build without keys.
     std::optional<std::uint64_t> expires = std::nullopt;
+    // The mirror it came from (its folder, catalog/mirrors.h); empty: the build's own host.
+    std::string mirror = {};
 };
 
 // Why a load brought no catalog, in terms a person can act on.
@@ -48,6 +50,9 @@ struct FailedLoad {
     std::optional<LoadedCatalog> fallback;
     // When the fallback last arrived from the server (or was confirmed by it).
     std::chrono::system_clock::time_point fallbackArrived;
+    // The place tried last, whose failure `reason` is, when it was a mirror (its folder); empty:
+    // the build's own host.
+    std::string lastTried = {};
 };
 
 // The completion of one download: prints the fetch or parse line where one is due and returns
