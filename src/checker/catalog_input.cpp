@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/catalog_signatures.h"
+#include "checker/report.h"
 #include "platform/file_system.h"
 #include "platform/input_read.h"
 #include "platform/url_parser.h"
@@ -30,19 +31,6 @@ bool looksLikeAddress(std::string_view source) {
     return true;
 }
 
-// A size limit as people read it: "128 MiB", "16 KiB", or bytes.
-std::string limitText(std::size_t bytes) {
-    constexpr std::size_t kKiB = 1024;
-    constexpr std::size_t kMiB = kKiB * kKiB;
-    if (bytes >= kMiB && bytes % kMiB == 0) {
-        return std::to_string(bytes / kMiB) + " MiB";
-    }
-    if (bytes >= kKiB && bytes % kKiB == 0) {
-        return std::to_string(bytes / kKiB) + " KiB";
-    }
-    return std::to_string(bytes) + " bytes";
-}
-
 // An input's bytes, or the line that says why there are none; `name` is how the line names it.
 HttpResult asResult(InputContents contents, const std::string& name, std::size_t limit) {
     using Failure = InputContents::Failure;
@@ -55,7 +43,7 @@ HttpResult asResult(InputContents contents, const std::string& name, std::size_t
             return {std::nullopt, name + " is a folder, not a catalog file"};
         case Failure::TooLarge:
             return {std::nullopt,
-                    name + " is larger than the app downloads (" + limitText(limit) + ")"};
+                    name + " is larger than the app downloads (" + sizeText(limit) + ")"};
         case Failure::CannotRead:
             return {std::nullopt, "cannot read " + name + ": " + contents.systemError};
     }

@@ -159,7 +159,7 @@ int news(const NewsArguments& arguments, const ToolEnvironment& environment) {
         return 2;
     }
     const NewsForecast forecast = forecastNews(*older, *newer);
-    if (arguments.json) {
+    if (arguments.format == ReportFormat::Json) {
         printLine(newsJsonReport(forecast, arguments.older, arguments.newer));
         return 0;
     }

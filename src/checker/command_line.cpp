@@ -2,234 +2,259 @@
 // SPDX-License-Identifier: MIT
 #include "checker/command_line.h"
 
-#include <getopt.h>
-
 #include <algorithm>
+#include <span>
 #include <string_view>
 #include <utility>
+
+#include "generated/build_config.h"
 
 namespace orvalia::checker {
 
 namespace {
 
-enum OptionId : int {
-    kHelp = 'h',
-    kQuiet = 'q',
-    kAll = 256,
-    kJson,
-    kStrict,
-    kFormat,
-    kCaFile,
-    kPublicKey,
-    kSignature,
+// The commands, as bits, so that an option names the commands it belongs to.
+enum CommandBit : unsigned {
+    kCheckCommand = 1U << 0,
+    kNewsCommand = 1U << 1,
+    kEveryCommand = kCheckCommand | kNewsCommand,
 };
 
-constexpr option kOptions[] = {
-    {"all", no_argument, nullptr, kAll},
-    {"format", required_argument, nullptr, kFormat},
-    {"json", no_argument, nullptr, kJson},
-    {"quiet", no_argument, nullptr, kQuiet},
-    {"strict", no_argument, nullptr, kStrict},
-    {"public-key", required_argument, nullptr, kPublicKey},
-    {"signature", required_argument, nullptr, kSignature},
-    {"ca-file", required_argument, nullptr, kCaFile},
-    {"help", no_argument, nullptr, kHelp},
-    {nullptr, 0, nullptr, 0},
+struct Command {
+    std::string_view name;
+    CommandBit bit;
+    CommandLine::Action action;
 };
 
-// "-": every argument comes back in order, a SOURCE as option 1, so options and sources may mix
-// whatever POSIXLY_CORRECT says; ":": a missing value comes back as ':' rather than printed.
-constexpr const char* kShortOptions = "-:hq";
+constexpr Command kCommands[] = {
+    {"check", kCheckCommand, CommandLine::Action::Check},
+    {"news", kNewsCommand, CommandLine::Action::News},
+};
 
-// Whether `given` spells the option out: getopt_long also takes "-qh" and unique abbreviations
-// such as "--al", which would change meaning as soon as another option starts the same way.
-bool spelledOut(std::string_view given, int id) {
-    if (id == kHelp || id == kQuiet) {
-        return given == std::string{'-', static_cast<char>(id)} ||
-               (id == kHelp && given == "--help") || (id == kQuiet && given == "--quiet");
-    }
-    for (const option& known : kOptions) {
-        if (known.name != nullptr && known.val == id) {
-            const std::string full = std::string("--") + known.name;
-            return given == full || (known.has_arg != no_argument && given.starts_with(full + "="));
-        }
-    }
-    return false;
+enum class OptionId { All, Format, Json, Quiet, Strict, PublicKey, Signature, CaFile, Help };
+
+// Every option of every command: each is spelled out in full ("--al" is no "--all", which would
+// change meaning as soon as another option started the same way), a value follows as the next
+// argument or after "=", and the short forms stand alone ("-qh" is no option).
+struct Option {
+    OptionId id;
+    std::string_view name;
+    std::string_view shortName;  // empty: none
+    std::string_view value;      // what its value must be; empty for an option without one
+    unsigned commands;
+};
+
+constexpr Option kOptions[] = {
+    {OptionId::All, "--all", "", "", kCheckCommand},
+    {OptionId::Format, "--format", "", "a report format", kCheckCommand | kNewsCommand},
+    {OptionId::Json, "--json", "", "", kCheckCommand | kNewsCommand},
+    {OptionId::Quiet, "--quiet", "-q", "", kCheckCommand},
+    {OptionId::Strict, "--strict", "", "", kCheckCommand},
+    {OptionId::PublicKey, "--public-key", "", "a minisign public key or its .pub file",
+     kCheckCommand},
+    {OptionId::Signature, "--signature", "", "a .minisig file", kCheckCommand},
+    {OptionId::CaFile, "--ca-file", "", "the path of a PEM file", kCheckCommand | kNewsCommand},
+    {OptionId::Help, "--help", "-h", "", kEveryCommand},
+};
+
+// The report formats, and the commands that write each.
+constexpr std::pair<std::string_view, ReportFormat> kFormats[] = {
+    {"text", ReportFormat::Text},
+    {"json", ReportFormat::Json},
+    {"sarif", ReportFormat::Sarif},
+    {"github", ReportFormat::Github},
+};
+constexpr bool formatOf(const Command& command, ReportFormat format) {
+    return command.bit == kCheckCommand || format == ReportFormat::Text ||
+           format == ReportFormat::Json;
 }
 
-// The problem with an option's value; none when it is fine. `value` is absent when none came.
-std::optional<std::string> takeValue(int id, const char* value, CheckArguments& parsed) {
-    const std::string text = value == nullptr ? std::string() : std::string(value);
-    switch (id) {
-        case kFormat: {
-            static constexpr std::pair<std::string_view, ReportFormat> kFormats[] = {
-                {"text", ReportFormat::Text},
-                {"json", ReportFormat::Json},
-                {"sarif", ReportFormat::Sarif},
-                {"github", ReportFormat::Github}};
-            const auto known = std::ranges::find_if(kFormats, [&](const auto& entry) {
-                return value != nullptr && entry.first == text;
-            });
-            if (known == std::end(kFormats)) {
-                return "--format takes text, json, sarif or github";
-            }
-            parsed.format = known->second;
-            return std::nullopt;
+// "a, b or c".
+std::string spokenList(std::span<const std::string_view> items) {
+    std::string list;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) {
+            list += i + 1 == items.size() ? " or " : ", ";
         }
-        case kCaFile:
-            if (text.empty()) {
-                return "--ca-file needs the path of a PEM file";
-            }
-            parsed.caFile = text;
-            return std::nullopt;
-        case kPublicKey:
-            if (text.empty()) {
-                return "--public-key needs a minisign public key or its .pub file";
-            }
-            parsed.publicKeys.push_back(text);
-            return std::nullopt;
-        case kSignature:
-            if (text.empty()) {
-                return "--signature needs a .minisig file";
-            }
-            parsed.signature = text;
-            return std::nullopt;
-        default:
-            return std::nullopt;
+        list += items[i];
     }
+    return list;
 }
 
-// Reads the options and sources after "check" (args[0]); a usage problem comes back as its text.
-std::optional<std::string> parseCheckArguments(const std::vector<std::string>& args,
-                                               CheckArguments& parsed, bool& helpAsked) {
-    std::vector<std::string> texts(args);
-    std::vector<char*> argv;
-    for (std::string& text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(texts.size());
-    optind = 0;  // glibc starts over, forgetting any earlier scan
-    opterr = 0;
-    for (;;) {
-        // In-order scanning never moves an argument, and a group such as "-qh" is refused at
-        // its first letter, so the argument being read is always argv[optind] at the call.
-        const std::string_view given =
-            argv[std::max(optind, 1)] == nullptr ? std::string_view() : argv[std::max(optind, 1)];
-        const int id = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
-        if (id == -1) {
+// One option as given, with its value.
+struct GivenOption {
+    OptionId id;
+    std::string value;
+};
+
+// What follows the command: its options in order and its operands.
+struct Words {
+    std::vector<GivenOption> options;
+    std::vector<std::string> operands;
+};
+
+// Splits the arguments after the command into options and operands; a usage problem comes back
+// as its text. "-" is an operand, and after "--" everything is.
+std::optional<std::string> readWords(std::span<const std::string> args, const Command& command,
+                                     Words& words) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& given = args[i];
+        if (given == "--") {
+            words.operands.insert(words.operands.end(), args.begin() + static_cast<long>(i) + 1,
+                                  args.end());
             break;
         }
-        if (id == 1) {
-            parsed.sources.emplace_back(optarg);
+        if (given == "-" || !given.starts_with("-")) {
+            words.operands.push_back(given);
             continue;
         }
-        if (id == '?' || !spelledOut(given, id == ':' ? optopt : id)) {
-            return "unknown option " + std::string(given);
+        const std::size_t equals = given.starts_with("--") ? given.find('=') : std::string::npos;
+        const std::string_view name = std::string_view(given).substr(0, equals);
+        const auto known = std::ranges::find_if(kOptions, [&](const Option& option) {
+            return option.name == name || (!option.shortName.empty() && option.shortName == name);
+        });
+        if (known == std::end(kOptions)) {
+            return "unknown option " + given;
         }
-        switch (id) {
-            case ':':
-                return takeValue(optopt, nullptr, parsed);
-            case kAll:
-                parsed.all = true;
-                break;
-            case kJson:
-                parsed.format = ReportFormat::Json;
-                break;
-            case kQuiet:
-                parsed.quiet = true;
-                break;
-            case kStrict:
-                parsed.strict = true;
-                break;
-            case kHelp:
-                helpAsked = true;
-                break;
-            default:
-                if (auto problem = takeValue(id, optarg, parsed)) {
-                    return problem;
-                }
-                break;
+        if ((known->commands & command.bit) == 0) {
+            return std::string(known->name) + " is not an option of " + std::string(command.name);
         }
-    }
-    // After "--", everything is a SOURCE.
-    for (int i = optind; i < argc; ++i) {
-        parsed.sources.emplace_back(argv[static_cast<std::size_t>(i)]);
-    }
-    if (helpAsked) {
-        return std::nullopt;
-    }
-    if (parsed.sources.empty()) {
-        return "check needs a SOURCE: a catalog file, \"-\" or an https:// address";
-    }
-    const auto fromStdin = std::ranges::count(parsed.sources, std::string("-"));
-    if (fromStdin > 1) {
-        return "standard input (\"-\") can be read only once";
-    }
-    if (parsed.publicKeys.size() > 2) {
-        return "--public-key is given " + std::to_string(parsed.publicKeys.size()) +
-               " times; the app holds one key, or two while moving to a new one";
-    }
-    if (parsed.signature && parsed.publicKeys.empty()) {
-        return "--signature needs --public-key, the key to check it with";
-    }
-    if (parsed.signature && parsed.sources.size() > 1) {
-        return "--signature names the signature of one SOURCE, not of " +
-               std::to_string(parsed.sources.size());
-    }
-    if (!parsed.publicKeys.empty() && !parsed.signature && fromStdin > 0) {
-        return "the signature of standard input cannot be found beside it; name it with "
-               "--signature";
+        std::string value;
+        if (known->value.empty()) {
+            if (equals != std::string::npos) {
+                return std::string(known->name) + " takes no value";
+            }
+        } else if (equals != std::string::npos) {
+            value = given.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        }
+        if (!known->value.empty() && value.empty()) {
+            return std::string(known->name) + " needs " + std::string(known->value);
+        }
+        words.options.push_back({known->id, std::move(value)});
     }
     return std::nullopt;
 }
 
-// Reads the options and sources after "news" (args[0]); a usage problem comes back as its text.
-std::optional<std::string> parseNewsArguments(const std::vector<std::string>& args,
-                                              NewsArguments& parsed, bool& helpAsked) {
-    std::vector<std::string> sources;
-    bool optionsEnd = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& given = args[i];
-        if (optionsEnd || given == "-" || !given.starts_with("-")) {
-            sources.push_back(given);
-        } else if (given == "--") {
-            optionsEnd = true;
-        } else if (given == "--json" || given == "--format=json") {
-            parsed.json = true;
-        } else if (given == "--format=text") {
-            parsed.json = false;
-        } else if (given == "--format") {
-            if (i + 1 == args.size() || (args[i + 1] != "text" && args[i + 1] != "json")) {
-                return std::string("--format takes text or json for news");
-            }
-            parsed.json = args[++i] == "json";
-        } else if (given == "--ca-file" || given.starts_with("--ca-file=")) {
-            const std::string value = given == "--ca-file"
-                                          ? (i + 1 < args.size() ? args[++i] : std::string())
-                                          : given.substr(std::string_view("--ca-file=").size());
-            if (value.empty()) {
-                return std::string("--ca-file needs the path of a PEM file");
-            }
-            parsed.caFile = value;
-        } else if (given == "-h" || given == "--help") {
-            helpAsked = true;
-        } else {
-            return "unknown option " + given + " for news";
+// The format a --format value names for the command; absent, with `problem` set, for another.
+std::optional<ReportFormat> readFormat(const Command& command, std::string_view value,
+                                       std::string& problem) {
+    std::vector<std::string_view> names;
+    for (const auto& [name, format] : kFormats) {
+        if (!formatOf(command, format)) {
+            continue;
+        }
+        if (name == value) {
+            return format;
+        }
+        names.push_back(name);
+    }
+    problem = "--format of " + std::string(command.name) + " takes " + spokenList(names);
+    return std::nullopt;
+}
+
+// Reads the options into the command's arguments; the first problem comes back as its text.
+std::optional<std::string> readOptions(const Command& command, const Words& words,
+                                       CommandLine& line) {
+    // The options that several commands share, in the arguments of the command given.
+    const bool news = command.bit == kNewsCommand;
+    ReportFormat& format = news ? line.news.format : line.arguments.format;
+    std::optional<std::string>& caFile = news ? line.news.caFile : line.arguments.caFile;
+    for (const GivenOption& option : words.options) {
+        std::string problem;
+        switch (option.id) {
+            case OptionId::All:
+                line.arguments.all = true;
+                break;
+            case OptionId::Format:
+                if (const auto named = readFormat(command, option.value, problem)) {
+                    format = *named;
+                } else {
+                    return problem;
+                }
+                break;
+            case OptionId::Json:
+                format = ReportFormat::Json;
+                break;
+            case OptionId::Quiet:
+                line.arguments.quiet = true;
+                break;
+            case OptionId::Strict:
+                line.arguments.strict = true;
+                break;
+            case OptionId::PublicKey:
+                line.arguments.publicKeys.push_back(option.value);
+                break;
+            case OptionId::Signature:
+                line.arguments.signature = option.value;
+                break;
+            case OptionId::CaFile:
+                caFile = option.value;
+                break;
+            case OptionId::Help:
+                line.action = CommandLine::Action::Help;
+                break;
         }
     }
-    if (helpAsked) {
-        return std::nullopt;
+    return std::nullopt;
+}
+
+// What is wrong with the catalogs given, whatever the command: standard input can be read once.
+std::optional<std::string> sourcesProblem(const std::vector<std::string>& sources) {
+    if (std::ranges::count(sources, std::string("-")) > 1) {
+        return "standard input (\"-\") can be read only once";
     }
+    return std::nullopt;
+}
+
+// The keys an app holds: one, or two while moving to a new one (the build's own limit).
+std::optional<std::string> keysProblem(const std::vector<std::string>& keys) {
+    if (keys.size() > build::kMaxCatalogPublicKeys) {
+        return "--public-key is given " + std::to_string(keys.size()) +
+               " times; the app holds one key, or two while moving to a new one";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkProblem(CheckArguments& arguments,
+                                        std::vector<std::string> sources) {
+    if (sources.empty()) {
+        return "check needs a SOURCE: a catalog file, \"-\" or an https:// address";
+    }
+    if (auto problem = sourcesProblem(sources)) {
+        return problem;
+    }
+    if (auto problem = keysProblem(arguments.publicKeys)) {
+        return problem;
+    }
+    if (arguments.signature && arguments.publicKeys.empty()) {
+        return "--signature needs --public-key, the key to check it with";
+    }
+    if (arguments.signature && sources.size() > 1) {
+        return "--signature names the signature of one SOURCE, not of " +
+               std::to_string(sources.size());
+    }
+    if (!arguments.publicKeys.empty() && !arguments.signature &&
+        std::ranges::count(sources, std::string("-")) > 0) {
+        return "the signature of standard input cannot be found beside it; name it with "
+               "--signature";
+    }
+    arguments.sources = std::move(sources);
+    return std::nullopt;
+}
+
+std::optional<std::string> newsProblem(NewsArguments& arguments,
+                                       const std::vector<std::string>& sources) {
     if (sources.size() != 2) {
         return "news needs two catalogs, OLD and NEW (files, \"-\" or https:// addresses), not " +
                std::to_string(sources.size());
     }
-    if (sources[0] == "-" && sources[1] == "-") {
-        return std::string("standard input (\"-\") can be read only once");
+    if (auto problem = sourcesProblem(sources)) {
+        return problem;
     }
-    parsed.older = sources[0];
-    parsed.newer = sources[1];
+    arguments.older = sources[0];
+    arguments.newer = sources[1];
     return std::nullopt;
 }
 
@@ -241,36 +266,36 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         line.action = CommandLine::Action::HelpAsUsage;
         return line;
     }
-    const std::string& command = args.front();
-    if (command == "-h" || command == "--help" || command == "help") {
+    const std::string& first = args.front();
+    if (first == "-h" || first == "--help" || first == "help") {
         line.action = CommandLine::Action::Help;
         return line;
     }
-    if (command == "--version") {
+    if (first == "--version") {
         line.action = CommandLine::Action::Version;
         return line;
     }
-    if (command == "news") {
-        bool helpAsked = false;
-        if (auto problem = parseNewsArguments(args, line.news, helpAsked)) {
-            line.problem = std::move(*problem);
-            return line;
-        }
-        line.action = helpAsked ? CommandLine::Action::Help : CommandLine::Action::News;
+    const auto command = std::ranges::find(kCommands, first, &Command::name);
+    if (command == std::end(kCommands)) {
+        line.problem = first.starts_with("-")
+                           ? "unknown option " + first
+                           : "unknown command " + first + " (did you mean 'check " + first + "'?)";
         return line;
     }
-    if (command != "check") {
-        line.problem = command.starts_with("-") ? "unknown option " + command
-                                                : "unknown command " + command +
-                                                      " (did you mean 'check " + command + "'?)";
-        return line;
+    Words words;
+    std::optional<std::string> problem = readWords(std::span(args).subspan(1), *command, words);
+    line.action = command->action;
+    if (!problem) {
+        problem = readOptions(*command, words, line);
     }
-    bool helpAsked = false;
-    if (auto problem = parseCheckArguments(args, line.arguments, helpAsked)) {
+    if (!problem && line.action != CommandLine::Action::Help) {
+        problem = command->bit == kCheckCommand ? checkProblem(line.arguments, words.operands)
+                                                : newsProblem(line.news, words.operands);
+    }
+    if (problem) {
+        line.action = CommandLine::Action::UsageProblem;
         line.problem = std::move(*problem);
-        return line;
     }
-    line.action = helpAsked ? CommandLine::Action::Help : CommandLine::Action::Check;
     return line;
 }
 

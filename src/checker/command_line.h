@@ -26,7 +26,7 @@ struct CheckArguments {
 struct NewsArguments {
     std::string older;  // OLD and NEW: files, "-" or addresses, as given
     std::string newer;
-    bool json = false;
+    ReportFormat format = ReportFormat::Text;  // text or json
     std::optional<std::string> caFile;
 };
 
@@ -47,8 +47,8 @@ struct CommandLine {
     std::string problem;
 };
 
-// Reads the arguments (without the program name). The options of `check` are read by the C
-// library's getopt_long, in order, each spelled out in full.
+// Reads the arguments (without the program name): a command, then its options and operands in
+// any order, by one table of every command's options, so each message is written once.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The help, one string per line. `buildTrustsOwnAuthorities`: the build names a PEM file of its

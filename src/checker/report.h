@@ -161,6 +161,9 @@ std::string keyedMessage(const Finding& finding);
 // is made printable first.
 std::string inQuotes(std::string_view text);
 
+// A size as people read it: "128 MiB", "16 KiB", or bytes.
+std::string sizeText(std::size_t bytes);
+
 // What the catalog's signature turned out to be, when it was checked.
 struct SignatureSummary {
     std::string source;  // the .minisig file or address

@@ -197,7 +197,8 @@ const std::vector<Case>& cases() {
          Outcome::Loaded,
          {{W, "changelog-too-long", "2.0.0"}}},
         // What the notification would drop or change: bytes that are no UTF-8, controls, bidi
-        // controls, and line ends in a text of one line. A changelog keeps its line ends.
+        // controls, and line ends in a text of one line. A changelog keeps its line ends, every
+        // one that the notification ends a line at (NEL, vertical tab and form feed too).
         {"texts that do not show as written",
          [] {
              return testing::catalogXml(
@@ -208,7 +209,8 @@ const std::vector<Case>& cases() {
                                         {"downloadSize", "<string>40&#x2028;MB</string>"},
                                         {"changelog",
                                          "<string>A&#x2028;B&#x2029;C&#13;&#10;D&#9;E</string>"}}) +
-                     entryXml("2.2.0", {{"changelog", "<string>Fixes&#x85;</string>"}}) +
+                     entryXml("2.2.0", {{"changelog", "<string>A&#x85;B&#11;C&#12;D</string>"},
+                                        {"version", "<string>2.2&#x85;0</string>"}}) +
                      entryXml("2.3.0&#x2066;",
                               {{"link", "<string>https://downloads.example.org/o.tipa</string>"}}));
          },
