@@ -10,6 +10,7 @@
 #include "catalog/catalog.h"
 #include "catalog/loader.h"
 #include "catalog/plist_limits.h"
+#include "checker/mirror_findings.h"
 #include "platform/ascii_text.h"
 
 namespace orvalia::checker {
@@ -121,6 +122,7 @@ CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& optio
     report.outcome = CatalogReport::Outcome::Loaded;
     report.order = std::move(reading.order);
     checkEntries(report, *reading.catalog, options);
+    checkMirrorList(report, *reading.catalog, options.hostFolders);
     return report;
 }
 

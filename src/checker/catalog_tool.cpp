@@ -10,11 +10,15 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_source.h"
+#include "catalog/mirrors.h"
 #include "catalog/signature_check.h"
 #include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
 #include "checker/command_line.h"
 #include "checker/machine_reports.h"
+#include "checker/mirror_report.h"
+#include "checker/mirror_watch.h"
 #include "checker/news_forecast.h"
 #include "checker/news_report.h"
 #include "checker/signature_findings.h"
@@ -22,6 +26,7 @@
 #include "checker/xml_lines.h"
 #include "generated/build_config.h"
 #include "platform/output.h"
+#include "platform/url_parser.h"
 
 namespace orvalia::checker {
 
@@ -41,6 +46,16 @@ std::uint64_t secondsNow() {
                                           .count());
 }
 
+// The catalog host's folders for a source: the build's own, and the source's when it is an
+// address.
+std::vector<std::string> hostFolders(const std::string& source) {
+    std::vector<std::string> folders{folderOf(CatalogSource::forThisBuild().catalogUrl)};
+    if (isHttpsAddress(source)) {
+        folders.push_back(folderOf(source));
+    }
+    return folders;
+}
+
 // Reads and checks one source; absent, with the problem on standard error, when it could not
 // be read.
 std::optional<CatalogReport> checkSource(const std::string& source, const CheckArguments& arguments,
@@ -55,6 +70,7 @@ std::optional<CatalogReport> checkSource(const std::string& source, const CheckA
     }
     CheckOptions options;
     options.allBuilds = arguments.all;
+    options.hostFolders = hostFolders(source);
     CatalogReport report = checkDownload(input, options);
     report.source = source;
     if (const auto lines = scanXmlLines(*input.body)) {
@@ -169,6 +185,45 @@ int news(const NewsArguments& arguments, const ToolEnvironment& environment) {
     return 0;
 }
 
+int mirrors(const MirrorsArguments& arguments, const ToolEnvironment& environment) {
+    std::string problem;
+    auto keys = readPublicKeys(arguments.publicKeys, problem);
+    if (!keys) {
+        return usageError(problem);
+    }
+    if (keys->empty()) {
+        keys = parsePublicKeyList(build::kCatalogPublicKeys).value_or(std::vector<PublicKey>{});
+    }
+    if (keys->empty()) {
+        return usageError(
+            "mirrors needs --public-key: this build has no key of its own, and only an app "
+            "with keys tries mirrors");
+    }
+    const std::string caFile = arguments.caFile.value_or(environment.defaultCaFile);
+    const std::optional<MirrorWatch> watch =
+        watchMirrors(arguments.source, *keys, caFile, CatalogSource::forThisBuild().mirrors,
+                     secondsNow(), problem);
+    if (!watch) {
+        printErrorLine(std::string(kProgram) + ": " + problem);
+        return 2;
+    }
+    switch (arguments.format) {
+        case ReportFormat::Json:
+            printLine(mirrorsJsonReport(*watch));
+            break;
+        case ReportFormat::Sarif:
+            printLine(sarifReport(mirrorsAsReports(*watch)));
+            break;
+        case ReportFormat::Github:
+        case ReportFormat::Text:
+            for (const std::string& line : mirrorsTextReport(*watch)) {
+                printLine(line);
+            }
+            break;
+    }
+    return exitStatus(*watch);
+}
+
 }  // namespace
 
 bool wantsColour(bool stdoutIsTerminal, const char* noColor, const char* term) {
@@ -199,6 +254,8 @@ int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& 
             return usageError(line.problem);
         case CommandLine::Action::News:
             return news(line.news, environment);
+        case CommandLine::Action::Mirrors:
+            return mirrors(line.mirrors, environment);
         case CommandLine::Action::Check:
             break;
     }

@@ -17,7 +17,8 @@ namespace {
 enum CommandBit : unsigned {
     kCheckCommand = 1U << 0,
     kNewsCommand = 1U << 1,
-    kEveryCommand = kCheckCommand | kNewsCommand,
+    kMirrorsCommand = 1U << 2,
+    kEveryCommand = kCheckCommand | kNewsCommand | kMirrorsCommand,
 };
 
 struct Command {
@@ -29,6 +30,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {"check", kCheckCommand, CommandLine::Action::Check},
     {"news", kNewsCommand, CommandLine::Action::News},
+    {"mirrors", kMirrorsCommand, CommandLine::Action::Mirrors},
 };
 
 enum class OptionId { All, Format, Json, Quiet, Strict, PublicKey, Signature, CaFile, Help };
@@ -46,14 +48,14 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {OptionId::All, "--all", "", "", kCheckCommand},
-    {OptionId::Format, "--format", "", "a report format", kCheckCommand | kNewsCommand},
-    {OptionId::Json, "--json", "", "", kCheckCommand | kNewsCommand},
+    {OptionId::Format, "--format", "", "a report format", kEveryCommand},
+    {OptionId::Json, "--json", "", "", kEveryCommand},
     {OptionId::Quiet, "--quiet", "-q", "", kCheckCommand},
     {OptionId::Strict, "--strict", "", "", kCheckCommand},
     {OptionId::PublicKey, "--public-key", "", "a minisign public key or its .pub file",
-     kCheckCommand},
+     kCheckCommand | kMirrorsCommand},
     {OptionId::Signature, "--signature", "", "a .minisig file", kCheckCommand},
-    {OptionId::CaFile, "--ca-file", "", "the path of a PEM file", kCheckCommand | kNewsCommand},
+    {OptionId::CaFile, "--ca-file", "", "the path of a PEM file", kEveryCommand},
     {OptionId::Help, "--help", "-h", "", kEveryCommand},
 };
 
@@ -66,7 +68,8 @@ constexpr std::pair<std::string_view, ReportFormat> kFormats[] = {
 };
 constexpr bool formatOf(const Command& command, ReportFormat format) {
     return command.bit == kCheckCommand || format == ReportFormat::Text ||
-           format == ReportFormat::Json;
+           format == ReportFormat::Json ||
+           (command.bit == kMirrorsCommand && format == ReportFormat::Sarif);
 }
 
 // "a, b or c".
@@ -159,8 +162,15 @@ std::optional<std::string> readOptions(const Command& command, const Words& word
                                        CommandLine& line) {
     // The options that several commands share, in the arguments of the command given.
     const bool news = command.bit == kNewsCommand;
-    ReportFormat& format = news ? line.news.format : line.arguments.format;
-    std::optional<std::string>& caFile = news ? line.news.caFile : line.arguments.caFile;
+    const bool mirrors = command.bit == kMirrorsCommand;
+    ReportFormat& format = news      ? line.news.format
+                           : mirrors ? line.mirrors.format
+                                     : line.arguments.format;
+    std::optional<std::string>& caFile = news      ? line.news.caFile
+                                         : mirrors ? line.mirrors.caFile
+                                                   : line.arguments.caFile;
+    std::vector<std::string>& publicKeys =
+        mirrors ? line.mirrors.publicKeys : line.arguments.publicKeys;
     for (const GivenOption& option : words.options) {
         std::string problem;
         switch (option.id) {
@@ -184,7 +194,7 @@ std::optional<std::string> readOptions(const Command& command, const Words& word
                 line.arguments.strict = true;
                 break;
             case OptionId::PublicKey:
-                line.arguments.publicKeys.push_back(option.value);
+                publicKeys.push_back(option.value);
                 break;
             case OptionId::Signature:
                 line.arguments.signature = option.value;
@@ -258,6 +268,23 @@ std::optional<std::string> newsProblem(NewsArguments& arguments,
     return std::nullopt;
 }
 
+std::optional<std::string> mirrorsProblem(MirrorsArguments& arguments,
+                                          const std::vector<std::string>& sources) {
+    if (sources.size() != 1) {
+        return "mirrors needs one catalog, its file, \"-\" or https:// address, not " +
+               std::to_string(sources.size());
+    }
+    if (auto problem = keysProblem(arguments.publicKeys)) {
+        return problem;
+    }
+    if (sources.front() == "-") {
+        return "the signature of standard input cannot be found beside it; give the catalog's "
+               "file or address";
+    }
+    arguments.source = sources.front();
+    return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -289,8 +316,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         problem = readOptions(*command, words, line);
     }
     if (!problem && line.action != CommandLine::Action::Help) {
-        problem = command->bit == kCheckCommand ? checkProblem(line.arguments, words.operands)
-                                                : newsProblem(line.news, words.operands);
+        problem = command->bit == kCheckCommand  ? checkProblem(line.arguments, words.operands)
+                  : command->bit == kNewsCommand ? newsProblem(line.news, words.operands)
+                                                 : mirrorsProblem(line.mirrors, words.operands);
     }
     if (problem) {
         line.action = CommandLine::Action::UsageProblem;
@@ -307,6 +335,8 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
     return {
         "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
         "       orvalia-catalog news [--json] [--ca-file PEM] OLD NEW",
+        "       orvalia-catalog mirrors [--public-key KEY] [--format FORMAT] [--ca-file PEM]",
+        "                               CATALOG",
         "",
         "Checks Orvalia version catalogs before you publish them. Each SOURCE is a file, \"-\"",
         "for standard input, or an https:// address. A catalog is read exactly as Orvalia Helper",
@@ -319,6 +349,12 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "news tells what the background check announces when the catalog goes from OLD to",
         "NEW: each build that becomes news, its \"rollout\", whether it is \"critical\", and the",
         "share of installs told at their next check; and the builds held for every install.",
+        "",
+        "mirrors reads CATALOG (a file or the host's https:// address) and then each mirror",
+        "that the app tries after the host: those its \"mirrors\" names, and this build's own.",
+        "For each it tells whether it was reached, the signature's key, time and expiry, how",
+        "far behind the catalog it is, whether it serves another catalog, and whether the app",
+        "accepts it. Its formats are text, json and sarif; the keys default to this build's.",
         "",
         "Options:",
         "  --all          show the details of every listed build, not only the first",
@@ -348,7 +384,9 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 a catalog",
         "could not be read (missing file, failed download; for news, also a catalog the app",
         "cannot load) or the command line is wrong. Such problems of the checker itself go to",
-        "standard error, never into a report. news exits with 0 or 2.",
+        "standard error, never into a report. news exits with 0 or 2. mirrors exits with 1",
+        "when a mirror is unreachable, refused, expired or more than a day behind (or the",
+        "catalog's own signature is refused or expired), and with 2 when CATALOG cannot be read.",
         "Colour is used only on a terminal; set NO_COLOR to turn it off.",
         "",
         "Examples:",
@@ -356,6 +394,8 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "  orvalia-catalog check --json https://catalog.example.org/orvalia/vs.plist",
         "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
         "  orvalia-catalog news https://catalog.example.org/orvalia/vs.plist vs.plist",
+        "  orvalia-catalog mirrors --public-key minisign.pub "
+        "https://catalog.example.org/orvalia/vs.plist",
     };
 }
 

@@ -30,11 +30,20 @@ struct NewsArguments {
     std::optional<std::string> caFile;
 };
 
+// What `mirrors` was asked to do.
+struct MirrorsArguments {
+    std::string source;                        // the catalog: a file, "-" or an address, as given
+    ReportFormat format = ReportFormat::Text;  // text, json or sarif
+    std::optional<std::string> caFile;
+    std::vector<std::string> publicKeys;  // as given; none: the build's own
+};
+
 // What the command line asks for.
 struct CommandLine {
     enum class Action {
         Check,         // `check` with `arguments`
         News,          // `news` with `news`
+        Mirrors,       // `mirrors` with `mirrors`
         Help,          // the help, on standard output
         HelpAsUsage,   // no arguments at all: the help, on standard error, as a usage problem
         Version,       // the version line
@@ -44,6 +53,7 @@ struct CommandLine {
     Action action = Action::UsageProblem;
     CheckArguments arguments;
     NewsArguments news;
+    MirrorsArguments mirrors;
     std::string problem;
 };
 

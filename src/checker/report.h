@@ -70,6 +70,15 @@ enum class FindingCode {
     SignatureExpired,
     SignatureExpiresSoon,
     ExpiryMissing,
+    MirrorsNotArray,
+    MirrorNotHttps,
+    MirrorsOverLimit,
+    MirrorDuplicate,
+    MirrorIsHost,
+    MirrorUnreachable,
+    MirrorRefused,
+    MirrorExpired,
+    MirrorBehind,
 };
 
 // A kind of finding: its stable name for scripts, the severity it has, and what it concerns.
@@ -130,6 +139,16 @@ inline constexpr FindingKind kFindingKinds[] = {
     {FindingCode::SignatureExpiresSoon, "signature-expires-soon", Severity::Warning,
      Concern::Document},
     {FindingCode::ExpiryMissing, "expiry-missing", Severity::Note, Concern::Document},
+    {FindingCode::MirrorsNotArray, "mirrors-not-array", Severity::Error, Concern::Entry},
+    {FindingCode::MirrorNotHttps, "mirror-not-https", Severity::Error, Concern::Entry},
+    {FindingCode::MirrorsOverLimit, "mirrors-over-limit", Severity::Error, Concern::Entry},
+    {FindingCode::MirrorDuplicate, "mirror-duplicate", Severity::Warning, Concern::Entry},
+    {FindingCode::MirrorIsHost, "mirror-is-host", Severity::Warning, Concern::Entry},
+    // What `mirrors` finds of a mirror's copy: no line, as for the signature.
+    {FindingCode::MirrorUnreachable, "mirror-unreachable", Severity::Error, Concern::Document},
+    {FindingCode::MirrorRefused, "mirror-refused", Severity::Error, Concern::Document},
+    {FindingCode::MirrorExpired, "mirror-expired", Severity::Error, Concern::Document},
+    {FindingCode::MirrorBehind, "mirror-behind", Severity::Error, Concern::Document},
 };
 
 const FindingKind& findingKind(FindingCode code);
