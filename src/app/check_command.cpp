@@ -10,12 +10,15 @@
 
 #include "app/app_settings.h"
 #include "catalog/catalog_source.h"
+#include "check/background_check.h"
 #include "generated/build_config.h"
-#include "notifications/background_check.h"
 #include "notifications/ui/notification_switches.h"
 #include "platform/desktop_notifications.h"
 #include "platform/glib_main_loop.h"
+#include "platform/network_monitor.h"
 #include "platform/program_start.h"
+#include "platform/state_file.h"
+#include "platform/user_manager.h"
 
 namespace orvalia {
 
@@ -58,7 +61,7 @@ NotificationWords words() {
 CheckCommand CheckCommand::forThisBuild() {
     return {.source = CatalogSource::forThisBuild(),
             .openWindow = {.appId = build::kAppId, .argv = {ownExecutable()}},
-            .answerLimit = std::chrono::minutes(10),
+            .answerLimit = kAnswerLimit,
             .sandboxed = runningSandboxed()};
 }
 
@@ -75,13 +78,14 @@ int runCheckCommand(const CheckCommand& command) {
         .catalogUrl = command.source.catalogUrl,
         .loop = loop,
         .loader = loader,
-        .knownBuilds = KnownBuildsFile(KnownBuildsFile::defaultFolder()),
+        .knownBuilds = KnownBuildsFile(StateFile::defaultFolder()),
         .settings = storedNotificationSettings(*settings),
         .words = words(),
         .networkUse = networkUseFor,
         .connectNotifications = [app,
                                  sandboxed] { return makeDesktopNotifications(app, sandboxed); },
         .openWindow = command.openWindow,
+        .serviceRestarts = ownServiceRestarts,
         .answerLimit = command.answerLimit};
     return runBackgroundCheck(check);
 }

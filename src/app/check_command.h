@@ -16,7 +16,8 @@ struct CheckCommand {
     CatalogSource source;
     // Opens the app's window when a notification is activated.
     AppCommand openWindow;
-    std::chrono::milliseconds answerLimit{std::chrono::minutes(10)};
+    // How long the check waits for an answer to its notifications.
+    std::chrono::milliseconds answerLimit;
     // Through the desktop portal, as in a Flatpak sandbox.
     bool sandboxed = false;
 

@@ -17,13 +17,14 @@
 #include "app/translations.h"
 #include "app/window_placement.h"
 #include "catalog/catalog_source.h"
+#include "check/background_check.h"
+#include "check/shown_builds.h"
 #include "generated/build_config.h"
-#include "notifications/background_check.h"
-#include "notifications/shown_builds.h"
 #include "platform/app_instance.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/output.h"
+#include "platform/state_file.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 
@@ -240,7 +241,7 @@ int main(int argc, char* argv[]) {
     instance->setOnActivate(
         [&shell](const orvalia::ActivationRequest& request) { shell.activate(request); });
     shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
-        orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
+        orvalia::KnownBuildsFile(orvalia::StateFile::defaultFolder())));
     placement.follow(shell.window());
     const int status = QGuiApplication::exec();
     instance->setOnActivate({});

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "app/picker_list_model.h"
+#include "check/shown_builds.h"
 #include "details/ui/details_panel.h"
 #include "device/ui/device_facts.h"
-#include "notifications/shown_builds.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/system_info.h"

@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "platform/file_lock.h"
-#include "platform/file_system.h"
-#include "platform/temporary_files.h"
-#include "platform/user_folders.h"
 
 namespace orvalia {
 
@@ -134,24 +131,19 @@ void AcceptedTimestamp::Floors::raise(const KeyId& key, std::uint64_t seconds) {
     }
 }
 
-AcceptedTimestamp::AcceptedTimestamp(std::string path) : path_(std::move(path)) {
-    if (!path_.empty()) {
-        removeLeftBehindTemporaries(path_);
-    }
-}
+AcceptedTimestamp::AcceptedTimestamp(std::string path) : file_(std::move(path), kMaxFileBytes) {}
 
 std::string AcceptedTimestamp::defaultPath() {
-    const std::string folder = appFolder(userStateDirectory());
-    return folder.empty() ? std::string() : folder + "/catalog-timestamp";
+    return StateFile::pathIn(StateFile::defaultFolder(), "catalog-timestamp");
 }
 
 AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
     Floors floors;
+    FileContents contents = file_.read();
     // Nothing accepted yet: no floor, and nothing wrong.
-    if (path_.empty() || !fileExists(path_)) {
+    if (contents.missing) {
         return floors;
     }
-    FileContents contents = readFileAtMost(path_, kMaxFileBytes);
     if (!contents.bytes) {
         floors.error = contents.error.value_or("it cannot be read");
         return floors;
@@ -165,13 +157,7 @@ AcceptedTimestamp::Floors AcceptedTimestamp::read() const {
 }
 
 std::optional<FileLock> AcceptedTimestamp::lock(std::string* error, std::stop_token stop) const {
-    if (path_.empty()) {
-        if (error != nullptr) {
-            *error = noStateFolderReason();
-        }
-        return std::nullopt;
-    }
-    return FileLock::acquire(path_ + ".lock", error, std::move(stop));
+    return file_.lock(error, std::move(stop));
 }
 
 std::optional<std::string> AcceptedTimestamp::record(const KeyId& key,
@@ -195,7 +181,7 @@ std::optional<std::string> AcceptedTimestamp::record(const KeyId& key, std::uint
         }
     }
     floors.byKey[key] = timestamp;
-    return writeFileAtomically(path_, formatFloors(floors));
+    return file_.write(formatFloors(floors));
 }
 
 }  // namespace orvalia

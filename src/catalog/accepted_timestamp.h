@@ -11,6 +11,7 @@
 
 #include "catalog/minisign_format.h"
 #include "platform/file_lock.h"
+#include "platform/state_file.h"
 
 namespace orvalia {
 
@@ -41,7 +42,8 @@ std::uint64_t secondsNow();
 // the "*" line.
 class AcceptedTimestamp {
 public:
-    // Removes what a record that was cut short left behind.
+    // The file at `path` (empty: there is no state folder), a state file like the others
+    // (StateFile); removes what a record that was cut short left behind.
     explicit AcceptedTimestamp(std::string path);
 
     // The default place: orvalia-helper/catalog-timestamp in the user's state folder.
@@ -50,7 +52,7 @@ public:
     // The most the file may hold; far more than the keys a publisher will ever use.
     static constexpr std::size_t kMaxFileBytes = 4096;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
 
     struct Floors {
         std::map<KeyId, std::uint64_t> byKey;
@@ -90,7 +92,7 @@ public:
                                       const FileLock& held) const;
 
 private:
-    std::string path_;
+    StateFile file_;
 };
 
 }  // namespace orvalia

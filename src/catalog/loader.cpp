@@ -35,13 +35,23 @@ LoadedCatalog loadedCatalog(CatalogReading& reading) {
     return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order), std::nullopt};
 }
 
-// Parses and checks bytes without printing: for bytes the cache held.
-std::optional<LoadedCatalog> readQuietly(const std::string& body) {
-    CatalogReading reading = readCatalog(std::span<const char>(body));
-    if (reading.outcome != CatalogReading::Outcome::Loaded) {
-        return std::nullopt;
+// Reads bytes as a catalog; with `printing`, bytes that are no property list print the parse
+// line (a fresh download does; bytes the cache held are read quietly).
+DownloadReading readBody(std::span<const char> body, bool printing) {
+    CatalogReading reading = readCatalog(body);
+    switch (reading.outcome) {
+        case CatalogReading::Outcome::NotPropertyList:
+            if (printing) {
+                printLine(std::string(kParseErrorLine) + reading.parseError);
+            }
+            return {.loaded = std::nullopt, .failure = LoadFailure::NotACatalog};
+        case CatalogReading::Outcome::RootNotDictionary:
+        case CatalogReading::Outcome::NoOrder:
+            return {.loaded = std::nullopt, .failure = LoadFailure::NotACatalog};
+        case CatalogReading::Outcome::Loaded:
+            break;
     }
-    return loadedCatalog(reading);
+    return {.loaded = loadedCatalog(reading), .failure = LoadFailure::Other};
 }
 
 }  // namespace
@@ -54,18 +64,7 @@ DownloadReading readDownload(const HttpResult& result) {
         return {.loaded = std::nullopt,
                 .failure = failureOf(result.failure.value_or(HttpFailure::Other))};
     }
-    CatalogReading reading = readCatalog(std::span<const char>(*result.body));
-    switch (reading.outcome) {
-        case CatalogReading::Outcome::NotPropertyList:
-            printLine(std::string(kParseErrorLine) + reading.parseError);
-            return {.loaded = std::nullopt, .failure = LoadFailure::NotACatalog};
-        case CatalogReading::Outcome::RootNotDictionary:
-        case CatalogReading::Outcome::NoOrder:
-            return {.loaded = std::nullopt, .failure = LoadFailure::NotACatalog};
-        case CatalogReading::Outcome::Loaded:
-            break;
-    }
-    return {.loaded = loadedCatalog(reading), .failure = LoadFailure::Other};
+    return readBody(std::span<const char>(*result.body), true);
 }
 
 CatalogLoader::CatalogLoader(std::shared_ptr<HttpClient> http,
@@ -178,148 +177,140 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             revalidated(result);
             return;
         }
-        if (signed_ && result.body) {
-            completedSigned(std::move(result));
+        if (!result.body) {
+            failed(readDownload(result).failure);
             return;
         }
-        DownloadReading reading = readDownload(result);
-        if (reading.loaded) {
-            // Bytes received and accepted go to the screen first, then are kept for the next
-            // start and for offline use: the screen does not wait for the disk.
-            deliver(std::move(*reading.loaded));
-            if (cache) {
-                cache->store(CachedCatalog{.body = std::move(*result.body),
-                                           .signature = std::nullopt,
-                                           .etag = std::move(result.etag),
-                                           .lastModified = std::move(result.lastModified),
-                                           .arrived = std::chrono::system_clock::now()});
-            }
-            return;
-        }
-        failed(reading.failure);
-    }
-
-    // A signed build's body: read only once it verifies against the signature that came with
-    // it. The step is held until the catalog is posted and kept, so overlapping loads pass the
-    // rollback check one at a time, in the order in which their catalogs reach the screen, and
-    // the kept catalog is the last one to pass.
-    void completedSigned(HttpResult result) {
-        const auto trusted = signatures.lock();
-        if (!trusted) {
+        std::optional<Held> held = holdLastStep();
+        if (!held) {
             return;  // the loader is gone
         }
-        const HttpResult& signatureDownload = signature();
-        CatalogSignatures::Step step = trusted->lock();
-        if (!step) {
-            return;  // the loader is gone
-        }
-        const SignatureCheck check =
-            trusted->verify(std::span<const char>(*result.body), signatureDownload, step);
-        if (!check.accepted()) {
-            printLine(std::string(kSignatureErrorLine) + check.reason);
-            step.unlock();
-            // A catalog that cannot be trusted is, for the screen, no catalog.
-            failed(LoadFailure::NotACatalog);
-            return;
-        }
-        DownloadReading reading = readDownload(result);
-        if (!reading.loaded) {
-            step.unlock();
-            failed(reading.failure);
-            return;
-        }
-        trusted->accept(check, step);
-        reading.loaded->expires = check.expires;
-        deliver(std::move(*reading.loaded));
-        if (cache) {
-            cache->store(CachedCatalog{.body = std::move(*result.body),
-                                       .signature = signatureDownload.body,
-                                       .etag = std::move(result.etag),
-                                       .lastModified = std::move(result.lastModified),
-                                       .arrived = std::chrono::system_clock::now()});
+        CachedCatalog fresh{.body = std::move(*result.body),
+                            .signature = signed_ ? signature().body : std::nullopt,
+                            .etag = std::move(result.etag),
+                            .lastModified = std::move(result.lastModified),
+                            .arrived = std::chrono::system_clock::now()};
+        if (const auto refused = settle(std::move(fresh), Arrival::Downloaded, *held).failure) {
+            held->step.unlock();
+            failed(*refused);
         }
     }
 
-    // The cached catalog when it can be read, and in a signed build only when it verifies
-    // against the signature kept with it (it is the last one accepted, so no newer one was).
-    // In a signed build, `step` holds the signatures' lock.
-    std::optional<LoadedCatalog> readCached(const CachedCatalog& cached, CatalogSignatures* trusted,
-                                            const CatalogSignatures::Step& step,
-                                            SignatureCheck* check = nullptr) {
+    // How the bytes of a load's last step came.
+    enum class Arrival {
+        Downloaded,  // a fresh body: its refusal prints its line
+        Confirmed,   // the kept copy that a 304 confirmed: refused quietly (it is fetched again)
+        Fallback,    // the kept copy after a failed load: only verified and read, for the failure
+    };
+
+    // What the last step holds in a signed build: the signatures and their step, so that
+    // overlapping loads pass the rollback check one at a time, in the order in which their
+    // catalogs reach the screen, and the kept catalog is the last one to pass.
+    struct Held {
+        std::shared_ptr<CatalogSignatures> trusted;  // none in a build without keys
+        CatalogSignatures::Step step;
+    };
+    // Absent when the loader is gone: its loads post to no one, and wait for no lock.
+    std::optional<Held> holdLastStep() {
+        Held held;
         if (!signed_) {
-            return readQuietly(cached.body);
+            return held;
         }
-        const HttpResult kept{.body = cached.signature, .error = "no signature was kept"};
-        SignatureCheck verified = trusted->verify(std::span<const char>(cached.body), kept, step);
-        if (!verified.accepted()) {
+        held.trusted = signatures.lock();
+        if (!held.trusted) {
             return std::nullopt;
         }
-        std::optional<LoadedCatalog> loaded = readQuietly(cached.body);
-        if (loaded) {
-            loaded->expires = verified.expires;
+        held.step = held.trusted->lock();
+        if (!held.step) {
+            return std::nullopt;
         }
-        if (check != nullptr) {
-            *check = std::move(verified);
+        return held;
+    }
+
+    struct Settled {
+        std::optional<LoadedCatalog> fallback;  // the catalog of Arrival::Fallback
+        std::optional<LoadFailure> failure;     // why the bytes are no catalog
+    };
+
+    // The load's last step, the same for a fresh download, a 304 and a fallback: in a signed build
+    // the bytes verify against their signature (the one downloaded with them, or the one kept
+    // beside them) and the floor; they read as a catalog; the signature's time is accepted as
+    // its key's floor; the catalog goes to the screen, and then the bytes are kept as given (the
+    // screen does not wait for the disk). A fallback is only verified and read, and comes back.
+    // The caller holds the step throughout.
+    Settled settle(CachedCatalog bytes, Arrival arrival, const Held& held) {
+        const bool printing = arrival == Arrival::Downloaded;
+        SignatureCheck check;
+        if (held.trusted) {
+            const HttpResult kept{.body = bytes.signature, .error = "no signature was kept"};
+            check = held.trusted->verify(std::span<const char>(bytes.body),
+                                         printing ? signature() : kept, held.step);
+            if (!check.accepted()) {
+                if (printing) {
+                    printLine(std::string(kSignatureErrorLine) + check.reason);
+                }
+                // A catalog that cannot be trusted is, for the screen, no catalog.
+                return {.fallback = std::nullopt, .failure = LoadFailure::NotACatalog};
+            }
         }
-        return loaded;
+        DownloadReading reading = readBody(std::span<const char>(bytes.body), printing);
+        if (!reading.loaded) {
+            return {.fallback = std::nullopt, .failure = reading.failure};
+        }
+        reading.loaded->expires = check.expires;
+        if (arrival == Arrival::Fallback) {
+            return {.fallback = std::move(reading.loaded), .failure = std::nullopt};
+        }
+        if (held.trusted) {
+            // After a 304 too: a state file lost or damaged since is mended.
+            held.trusted->accept(check, held.step);
+        }
+        deliver(std::move(*reading.loaded));
+        if (cache) {
+            cache->store(bytes);
+        }
+        return {};
     }
 
     // The server says the catalog that the sent validators describe is still current: the
-    // file's bytes go through the same checks as a fresh body. Should the file have gone bad, or
-    // hold another catalog by now (an overlapping load kept a newer one), the catalog is asked
-    // for again without validators. In a signed build the file is read, verified, recorded and
-    // kept again in one step, as a fresh catalog is, so an overlapping load, of this instance
-    // or another, that keeps a newer catalog does so wholly before or wholly after this one.
+    // file's bytes go through the same last step as a fresh body, kept again with the validators
+    // the server sent and the time of now. Should the file have gone bad, or hold another catalog
+    // by now (an overlapping load kept a newer one), the catalog is asked for again without
+    // validators. In a signed build the file is read under the step, so an overlapping load, of
+    // this instance or another, that keeps a newer catalog does so wholly before or wholly after
+    // this one.
     void revalidated(const HttpResult& result) {
-        std::shared_ptr<CatalogSignatures> trusted;
-        CatalogSignatures::Step step;
-        if (signed_) {
-            trusted = signatures.lock();
-            if (!trusted) {
-                return;  // the loader is gone
-            }
-            step = trusted->lock();
-            if (!step) {
-                return;
-            }
+        std::optional<Held> held = holdLastStep();
+        if (!held) {
+            return;  // the loader is gone
         }
         std::optional<CachedCatalog> cached = cache->read();
         if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified)) {
             cached.reset();
         }
-        SignatureCheck check;
-        std::optional<LoadedCatalog> loaded;
-        // A catalog signed again without a change (as a daily job does, for a later expiry)
-        // comes back 304 with a new signature beside it: that one is read and kept when it
-        // verifies against the kept bytes; otherwise the kept signature stands. A copy kept
-        // without a signature (by a build without keys) is fetched again whole, as ever.
-        if (cached && trusted && cached->signature && signature().body &&
-            signature().body != cached->signature) {
-            CachedCatalog resigned = *cached;
-            resigned.signature = signature().body;
-            loaded = readCached(resigned, trusted.get(), step, &check);
-            if (loaded) {
-                cached = std::move(resigned);
+        std::optional<LoadFailure> refused = LoadFailure::NotACatalog;
+        if (cached) {
+            cached->etag = result.etag ? result.etag : cached->etag;
+            cached->lastModified = result.lastModified ? result.lastModified : cached->lastModified;
+            cached->arrived = std::chrono::system_clock::now();
+            // A catalog signed again without a change (as a daily job does, for a later expiry)
+            // comes back 304 with a new signature beside it: that one is read and kept when it
+            // verifies against the kept bytes; otherwise the kept signature stands. A copy kept
+            // without a signature (by a build without keys) is fetched again whole, as ever.
+            if (held->trusted && cached->signature && signature().body &&
+                signature().body != cached->signature) {
+                CachedCatalog resigned = *cached;
+                resigned.signature = signature().body;
+                refused = settle(std::move(resigned), Arrival::Confirmed, *held).failure;
+            }
+            if (refused) {
+                refused = settle(*cached, Arrival::Confirmed, *held).failure;
             }
         }
-        if (cached && !loaded) {
-            loaded = readCached(*cached, trusted.get(), step, &check);
-        }
-        if (!loaded) {
-            step.unlock();
+        if (refused) {
+            held->step.unlock();
             start(CacheValidators{});
-            return;
         }
-        if (trusted) {
-            // Recorded again: a state file lost or damaged since is mended.
-            trusted->accept(check, step);
-        }
-        // The server may send new validators with its 304; the arrival is now.
-        cached->etag = result.etag ? result.etag : cached->etag;
-        cached->lastModified = result.lastModified ? result.lastModified : cached->lastModified;
-        cached->arrived = std::chrono::system_clock::now();
-        deliver(std::move(*loaded));
-        cache->store(*cached);
     }
 
     void deliver(LoadedCatalog loaded) {
@@ -327,24 +318,21 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             [apply = apply, loaded = std::move(loaded)]() mutable { apply(std::move(loaded)); });
     }
 
+    // The load brought no catalog: the failure goes to the screen with the kept catalog, read
+    // as a fallback when it passes the last step's checks.
     void failed(LoadFailure reason) {
         if (!fail) {
             return;
         }
         FailedLoad failure{.reason = reason, .fallback = std::nullopt, .fallbackArrived = {}};
         if (cache) {
-            const auto trusted = signatures.lock();
-            CatalogSignatures::Step step;
-            if (trusted) {
-                step = trusted->lock();
-                if (!step) {
-                    return;
-                }
+            const std::optional<Held> held = holdLastStep();
+            if (!held) {
+                return;  // the loader is gone
             }
-            if (std::optional<CachedCatalog> cached = cache->read();
-                cached && (!signed_ || trusted)) {
-                failure.fallback = readCached(*cached, trusted.get(), step);
+            if (std::optional<CachedCatalog> cached = cache->read()) {
                 failure.fallbackArrived = cached->arrived;
+                failure.fallback = settle(std::move(*cached), Arrival::Fallback, *held).fallback;
             }
         }
         mainThread->post(

@@ -11,20 +11,14 @@ namespace {
 
 // The builds of one kind in "order", each key once (a key listed again is never the first told
 // there), with the share of installs that the background check may tell of each: a build's
-// bucket falls below its rollout for that share, a critical build or one without an entry is
-// told to all, a held one to none.
+// bucket falls below that share (toldPercent) for that many installs.
 struct KindBuilds {
     std::vector<std::string> keys;
     std::unordered_map<std::string, double> told;
 };
 
 double toldShare(const NewsCatalog& from, const std::string& key) {
-    const std::optional<CatalogEntry> entry = entryFor(from.catalog, key);
-    if (!entry || isCritical(*entry)) {
-        return 1;
-    }
-    const Rollout rollout = readRollout(*entry);
-    return rollout.percent ? *rollout.percent / static_cast<double>(kFullRollout) : 0;
+    return toldPercent(from.catalog, key) / static_cast<double>(kFullRollout);
 }
 
 KindBuilds kindBuilds(const NewsCatalog& from, BuildKind kind) {

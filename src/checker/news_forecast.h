@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "notifications/newest_builds.h"
-#include "notifications/rollout.h"
+#include "catalog/newest_builds.h"
+#include "rollout/rollout.h"
 
 namespace orvalia::checker {
 

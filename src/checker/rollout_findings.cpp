@@ -3,7 +3,7 @@
 #include "checker/rollout_findings.h"
 
 #include "checker/entry_checks.h"
-#include "notifications/rollout.h"
+#include "rollout/rollout.h"
 
 namespace orvalia::checker {
 

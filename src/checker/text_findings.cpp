@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "checker/entry_checks.h"
+#include "notifications/shown_text.h"
 #include "platform/utf8.h"
 
 namespace orvalia::checker {

@@ -28,17 +28,16 @@ constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
 // The action that stands for a click on the notification itself.
 constexpr const char* kDefaultAction = "default";
 
-// Every text sent, as the service can take it: D-Bus refuses a string that is not UTF-8 (GLib
-// then sends "[Invalid UTF-8]" in its place), and a control character or a bidi override in a
-// catalog's text must not change what the notification seems to say.
-NotifyingApp shownApp(NotifyingApp app) {
-    return {.id = shownText(app.id, TextLines::Join), .name = shownText(app.name, TextLines::Join)};
+// Every text sent, as D-Bus can take it: it refuses a string that is not UTF-8 (GLib then sends
+// "[Invalid UTF-8]" in its place). What a text shows is the sender's (notifications/shown_text.h).
+NotifyingApp sendableApp(NotifyingApp app) {
+    return {.id = validUtf8(app.id), .name = validUtf8(app.name)};
 }
 
 class Notifications : public DesktopNotifications {
 public:
     explicit Notifications(NotifyingApp app)
-        : app_(shownApp(std::move(app))),
+        : app_(sendableApp(std::move(app))),
           bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {}
 
     ~Notifications() override {
@@ -57,9 +56,9 @@ public:
         if (bus_ == nullptr) {
             return false;
         }
-        return send({.summary = shownText(notification.summary, TextLines::Join),
-                     .body = shownText(notification.body, TextLines::Keep),
-                     .openLabel = shownText(notification.openLabel, TextLines::Join),
+        return send({.summary = validUtf8(notification.summary),
+                     .body = validUtf8(notification.body),
+                     .openLabel = validUtf8(notification.openLabel),
                      .critical = notification.critical});
     }
 

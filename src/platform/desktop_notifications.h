@@ -18,7 +18,8 @@ struct NotificationActivation {
     std::size_t notification = 0;
 };
 
-// One notification, in plain text.
+// One notification, in plain text, its summary and label on one line (as the notification texts
+// make them: notifications/shown_text.h).
 struct DesktopNotification {
     std::string summary;
     std::string body;
@@ -44,8 +45,8 @@ public:
     virtual ~DesktopNotifications() = default;
 
     // Shows one notification; false when it could not be shown (no session bus, no
-    // notification service, or the service refused it). Prints nothing. Its texts go out as
-    // shownText makes them (the summary and the label on one line), as does the app's name.
+    // notification service, or the service refused it). Prints nothing. Its texts, and the
+    // app's name, go out as valid UTF-8 (validUtf8), whatever they hold.
     virtual bool show(const DesktopNotification& notification) = 0;
 
     // Whether the service tells of a click on a notification shown: the notification service

@@ -147,7 +147,11 @@ int openRegularFile(const std::string& path, std::uint64_t& size, FileContents& 
     }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        failure = {.bytes = std::nullopt, .error = describeError(errno)};
+        const int error = errno;
+        // A file in a parent folder's place leaves nothing at the path either.
+        failure = {.bytes = std::nullopt,
+                   .error = describeError(error),
+                   .missing = error == ENOENT || error == ENOTDIR};
         return -1;
     }
     struct stat status {};

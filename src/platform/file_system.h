@@ -11,8 +11,9 @@
 
 namespace orvalia {
 
-// The file-system calls the file probes make. Failures come back as the platform's description of
-// the error; nothing here prints or throws.
+// The file-system calls of the app: what the device probes read of files and folders, and the
+// files the app keeps (read without blocking, replaced atomically). Failures come back as the
+// platform's description of the error; nothing here prints or throws.
 
 // The file-system file number of the path (the number the file system gives the item), or why it
 // could not be read.
@@ -53,6 +54,7 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
 struct FileContents {
     std::optional<std::string> bytes;
     std::optional<std::string> error;
+    bool missing = false;  // nothing is, or can be, at the path (the error says why)
 };
 FileContents readFileAtMost(const std::string& path, std::size_t maxBytes);
 // The first `maxBytes` bytes (or fewer, when the file is shorter) of a regular file, with the

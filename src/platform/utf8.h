@@ -32,33 +32,11 @@ std::string validUtf8(std::string_view text);
 // is not.
 bool isBidiControl(char32_t code);
 
-// How a desktop shows a character of a text from outside.
-enum class ShownAs {
-    Itself,
-    // Unicode's mandatory line breaks: line feed, carriage return (with a line feed after it,
-    // the pair), vertical tab, form feed, NEL, U+2028 and U+2029.
-    LineEnd,
-    Space,    // the tab
-    Nothing,  // the other C0 and C1 controls, and the bidi controls
-};
-ShownAs shownAs(char32_t code);
-
-enum class TextLines {
-    Keep,  // each line end becomes "\n"
-    Join,  // each becomes a space: a text of one line
-};
-
-// A text from outside (a catalog, a translation) as a desktop may show it: valid UTF-8, every
-// line end by `lines`, tabs as spaces, and nothing of what ShownAs::Nothing names.
-std::string shownText(std::string_view text, TextLines lines);
+// Unicode's mandatory line breaks: line feed, carriage return (with a line feed after it, the
+// pair), vertical tab, form feed, NEL, U+2028 and U+2029.
+bool isLineEnd(char32_t code);
 
 // Whether the character is white space (a space separator or a tab).
 bool isBlank(char32_t code);
-
-// The text in at most `limit` characters (code points), "…" included: a longer one is cut at
-// its last blank that keeps at least half of the room, else at the last boundary between two
-// user-perceived characters (an accent stays with its letter), and "…" follows. Trailing blanks
-// before the cut go too.
-std::string shortened(std::string_view text, std::size_t limit);
 
 }  // namespace orvalia

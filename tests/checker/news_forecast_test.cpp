@@ -8,8 +8,9 @@
 #include <map>
 #include <span>
 
+#include "check/news_rule.h"
+#include "support/check_fixtures.h"
 #include "support/fixtures.h"
-#include "support/notification_fixtures.h"
 
 namespace orvalia::checker {
 namespace {

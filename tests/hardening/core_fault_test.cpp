@@ -24,7 +24,9 @@
 
 #include "catalog/accepted_timestamp.h"
 #include "catalog/catalog_cache.h"
-#include "notifications/known_builds.h"
+#include "check/expired_catalog.h"
+#include "check/install_id.h"
+#include "check/known_builds.h"
 #include "platform/temporary_files.h"
 #include "state/content_view.h"
 #include "support/counting_http_client.h"
@@ -181,7 +183,8 @@ void quitWithTenLoadsPending() {
 // A process ended while it wrote one of the app's files (here by the file size limit, which ends
 // it with SIGXFSZ in the middle of the write) leaves its temporary file beside the file. The next
 // start removes it once it has stood for kLeftBehindAge, and leaves the file itself, a temporary
-// file that another instance may still be writing, and every other name.
+// file that another instance may still be writing, and every other name. A row for the cache and
+// for each state file.
 TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
     namespace fs = std::filesystem;
     const std::string dir = testing::makeTemporaryFolder();
@@ -193,6 +196,8 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
         std::string path;
         std::function<void()> start;         // made as a start of the app makes it
         std::function<void(int)> writeOnce;  // writes the file anew, the n-th time
+        // Makes the next writeOnce write the file again, where it would otherwise keep it.
+        std::function<void()> makeStale = [] {};
     };
     const Owner owners[] = {
         {"the kept catalog", cacheFolder + "/catalog.cache",
@@ -216,6 +221,12 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
              KnownBuildsFile(stateFolder)
                  .recordShown({.release = "7.13." + std::to_string(n), .nightly = std::nullopt});
          }},
+        // Drawn anew when the file holds none.
+        {"the install id", stateFolder + "/install-id", [&] { InstallIdFile{stateFolder}; },
+         [&](int) { InstallIdFile(stateFolder).readOrDraw(nullptr); },
+         [&] { testing::writeFile(stateFolder + "/install-id", "no id\n"); }},
+        {"the expiry told of", stateFolder + "/told-expiry", [&] { ToldExpiryFile{stateFolder}; },
+         [&](int n) { ToldExpiryFile(stateFolder).record(1797000000 + static_cast<unsigned>(n)); }},
     };
     const auto temporariesOf = [](const std::string& path) {
         std::vector<std::string> found;
@@ -237,15 +248,17 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
     };
     for (const Owner& owner : owners) {
         owner.writeOnce(1);
+        owner.makeStale();
         const std::string kept = testing::readFile(owner.path);
 
         const pid_t writer = ::fork();
         ASSERT_GE(writer, 0);
         if (writer == 0) {
+            // Shorter than the smallest file written (the expiry told of: eleven bytes).
             const rlimit noCore{0, 0};
-            const rlimit sixteenBytes{16, 16};
+            const rlimit fourBytes{4, 4};
             ::setrlimit(RLIMIT_CORE, &noCore);
-            ::setrlimit(RLIMIT_FSIZE, &sixteenBytes);
+            ::setrlimit(RLIMIT_FSIZE, &fourBytes);
             owner.writeOnce(2);
             ::_exit(0);
         }
@@ -255,7 +268,7 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
             << owner.name << ": the write was not cut short (status " << status << ")";
         const std::vector<std::string> leftBehind = temporariesOf(owner.path);
         ASSERT_EQ(leftBehind.size(), 1u) << owner.name;
-        EXPECT_EQ(fs::file_size(leftBehind[0]), 16u) << owner.name;
+        EXPECT_EQ(fs::file_size(leftBehind[0]), 4u) << owner.name;
         age(leftBehind[0]);
 
         // Beside it: a temporary file being written now, and names that are not the app's

@@ -21,7 +21,8 @@
 #include "app/app_shell.h"
 #include "app/qt_main_thread.h"
 #include "catalog/catalog_source.h"
-#include "notifications/shown_builds.h"
+#include "check/shown_builds.h"
+#include "platform/state_file.h"
 #include "platform/system_info.h"
 #include "platform/url_opener.h"
 
@@ -46,7 +47,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     shell.screen().recordShownBuilds(std::make_shared<orvalia::ShownBuildsRecorder>(
-        orvalia::KnownBuildsFile(orvalia::KnownBuildsFile::defaultFolder())));
+        orvalia::KnownBuildsFile(orvalia::StateFile::defaultFolder())));
     QObject::connect(&shell.screen(), &orvalia::MainScreen::screenStateChanged, [&shell] {
         if (!shell.screen().loading()) {
             std::fputs("ready\n", stderr);

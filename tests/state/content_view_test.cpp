@@ -18,6 +18,7 @@
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
 #include "support/queue_main_thread.h"
+#include "support/temporary_folder.h"
 
 namespace orvalia {
 namespace {
@@ -350,24 +351,15 @@ TEST(ContentViewLifetime, DroppingTheLoaderCancelsPendingLoads) {
 }
 
 // The state with a cache in a private folder: what a failed load shows, and the new attempts.
+// The folder goes last, once the view and its client, which keep the catalog there, are gone.
 class CachedContentViewTest : public ::testing::Test {
 protected:
     CachedContentViewTest()
-        : folder_(makeFolder()),
-          http_(std::make_shared<testing::CountingHttpClient>(
+        : http_(std::make_shared<testing::CountingHttpClient>(
               makeCurlHttpClient({.caFile = testing::testPki().caFile}))),
-          cache_(std::make_shared<CatalogCache>(folder_, std::size_t{1} << 20)),
+          cache_(std::make_shared<CatalogCache>(folder_.path(), std::size_t{1} << 20)),
           view_(std::make_shared<CatalogLoader>(http_, mainThread_, cache_), server_.catalogUrl()) {
         view_.state().setObserver([this](StateField field) { changes_.push_back(field); });
-    }
-    ~CachedContentViewTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    static std::string makeFolder() {
-        std::string pattern = std::filesystem::temp_directory_path() / "orvalia-state-XXXXXX";
-        return ::mkdtemp(pattern.data());
     }
 
     void settle() {
@@ -375,7 +367,7 @@ protected:
         mainThread_->runPending();
     }
 
-    std::string folder_;
+    const testing::TemporaryFolder folder_;
     LoopbackServer server_;
     std::shared_ptr<testing::QueueMainThread> mainThread_ =
         std::make_shared<testing::QueueMainThread>();
@@ -454,11 +446,12 @@ TEST_F(CachedContentViewTest, TryAgainStartsOneLoadAndNothingWhileOneIsUnderWay)
 
 // A catalog signed with an expiry that has passed is shown all the same, and the state says
 // since when it is out of date; the next catalog, signed again, clears it. The loader is the
-// one the window builds, with the user's folders in a folder of the test's own.
+// one the window builds, with the user's folders in a folder of the test's own, which goes
+// after the view: its loader keeps each catalog there after the screen has it.
 TEST(ExpiredContentViewTest, TheShownCatalogSaysWhenItExpired) {
-    const std::string folder = testing::makeTemporaryFolder();
-    ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    const testing::TemporaryFolder folder;
+    ::setenv("XDG_CACHE_HOME", (folder.path() + "/cache").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (folder.path() + "/state").c_str(), 1);
     const testing::MinisignSigner publisher;
     const std::string catalog = testing::versionsCatalog({"2.1.1"});
     LoopbackServer server;
@@ -508,7 +501,6 @@ TEST(ExpiredContentViewTest, TheShownCatalogSaysWhenItExpired) {
     EXPECT_EQ(view.state().selectedVersion(), "2.1.1");
     ::unsetenv("XDG_CACHE_HOME");
     ::unsetenv("XDG_STATE_HOME");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "app/animated_gradient_view.h"
 #include "catalogs.h"
-#include "notifications/shown_builds.h"
+#include "check/shown_builds.h"
 #include "screen_harness.h"
 #include "screen_test_main.h"
 

@@ -2,13 +2,29 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "notifications/newest_builds.h"
+#include "catalog/newest_builds.h"
+#include "check/linked.h"
 
 namespace orvalia {
+
+// Every line the background check prints, in English for scripts and the journal. A load that
+// fails prints the loader's own line (catalog/loader.h, catalog/signature_check.h), exactly as the
+// window does.
+
+// On standard output, the one line of a check that leaves the catalog for its next run.
+inline constexpr std::string_view kMeteredLine =
+    "The connection is metered: the check waits for its next run.";
+inline constexpr std::string_view kUnreachableLine =
+    "The catalog server cannot be reached: the check waits for its next run.";
+
+// On standard output, before the outcome line: "The catalog expired on 2026-12-11 14:40:00 UTC:
+// newer builds may exist."
+std::string expiredLine(std::uint64_t expires);
 
 struct NewBuild {
     BuildKind kind = BuildKind::Release;
@@ -42,7 +58,7 @@ struct CheckOutcome {
     std::vector<HeldBack> heldBack;
 };
 
-// The check's one line on standard output, in English for scripts and the journal:
+// The check's one line on standard output once it has the catalog:
 //
 //   Nothing new.
 //   Announced Orvalia 7.13.1.
@@ -50,5 +66,16 @@ struct CheckOutcome {
 //
 // Builds are named as the picker names them, on one line whatever their keys hold.
 std::string outcomeLine(const CheckOutcome& outcome);
+
+// The check's state files, each of which may fail to be kept.
+enum class CheckState {
+    KnownBuilds,      // the window prints its line too
+    InstallIdentity,  // without an id only builds without a partial rollout are told of
+    ToldExpiry,
+};
+
+// On standard error, when a state file cannot be kept: "Cannot keep the known builds in PATH:
+// REASON".
+std::string unkeptLine(CheckState state, std::string_view path, std::string_view reason);
 
 }  // namespace orvalia

@@ -6,12 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "notifications/rollout.h"
+#include "check/linked.h"
+#include "platform/state_file.h"
+#include "rollout/rollout.h"
 
 namespace orvalia {
 
-// The install id in a file of the app's state folder, readable by this user alone. It decides
-// which rollouts take this install in and is never sent anywhere.
+// The install id in a file of the app's state folder (StateFile), readable by this user alone. It
+// decides which rollouts take this install in and is never sent anywhere.
 class InstallIdFile {
 public:
     static constexpr std::string_view kFileName = "install-id";
@@ -24,8 +26,9 @@ public:
     // 128 bits from the system's random source; absent when it has none.
     static std::optional<InstallId> draw();
 
-    explicit InstallIdFile(std::string folder);
-    const std::string& path() const { return path_; }
+    // `folder` is the app's state folder, empty when there is none.
+    explicit InstallIdFile(const std::string& folder);
+    const std::string& path() const { return file_.path(); }
 
     // The id kept in the file. When there is none, or it does not read back (damaged, cut
     // short), one is drawn and kept. Absent, with the reason in `error`, when none can be kept:
@@ -34,7 +37,7 @@ public:
     std::optional<InstallId> readOrDraw(std::string* error) const;
 
 private:
-    std::string path_;
+    StateFile file_;
 };
 
 }  // namespace orvalia

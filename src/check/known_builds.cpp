@@ -1,14 +1,11 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/known_builds.h"
+#include "check/known_builds.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/checksum.h"
-#include "platform/file_system.h"
-#include "platform/temporary_files.h"
-#include "platform/user_folders.h"
 
 namespace orvalia {
 
@@ -124,20 +121,11 @@ std::optional<KnownBuilds> KnownBuilds::decode(std::string_view file) {
     return known;
 }
 
-std::string KnownBuildsFile::defaultFolder() {
-    return appFolder(userStateDirectory());
-}
+KnownBuildsFile::KnownBuildsFile(std::string folder)
+    : folder_(std::move(folder)), file_(StateFile::in(folder_, kFileName, kSizeLimit)) {}
 
-KnownBuildsFile::KnownBuildsFile(std::string folder) : folder_(std::move(folder)) {
-    if (!folder_.empty()) {
-        path_ = folder_ + "/" + std::string(kFileName);
-        lockPath_ = folder_ + "/" + std::string(kLockName);
-        removeLeftBehindTemporaries(path_);
-    }
-}
-
-KnownBuildsFile::Change::Change(FileLock lock, std::string path, std::optional<KnownBuilds> read)
-    : lock_(std::move(lock)), path_(std::move(path)), found_(read.has_value()) {
+KnownBuildsFile::Change::Change(FileLock lock, StateFile file, std::optional<KnownBuilds> read)
+    : lock_(std::move(lock)), file_(std::move(file)), found_(read.has_value()) {
     if (read) {
         builds_ = std::move(*read);
         saved_ = builds_;
@@ -148,7 +136,7 @@ std::optional<std::string> KnownBuildsFile::Change::save() {
     if (found_ && builds_ == saved_) {
         return std::nullopt;
     }
-    if (auto error = writeFileAtomically(path_, builds_.encode())) {
+    if (auto error = file_.write(builds_.encode())) {
         return error;
     }
     saved_ = builds_;
@@ -158,21 +146,15 @@ std::optional<std::string> KnownBuildsFile::Change::save() {
 
 std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error,
                                                              std::stop_token stop) const {
-    if (folder_.empty()) {
-        if (error != nullptr) {
-            *error = noStateFolderReason();
-        }
-        return std::nullopt;
-    }
-    std::optional<FileLock> lock = FileLock::acquire(lockPath_, error, std::move(stop));
+    std::optional<FileLock> lock = file_.lock(error, std::move(stop));
     if (!lock) {
         return std::nullopt;
     }
     std::optional<KnownBuilds> read;
-    if (const FileContents contents = readFileAtMost(path_, kSizeLimit); contents.bytes) {
+    if (const FileContents contents = file_.read(); contents.bytes) {
         read = KnownBuilds::decode(*contents.bytes);
     }
-    return Change(std::move(*lock), path_, std::move(read));
+    return Change(std::move(*lock), file_, std::move(read));
 }
 
 std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown,

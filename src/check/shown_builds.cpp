@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/shown_builds.h"
+#include "check/shown_builds.h"
 
 #include <utility>
 
-#include "notifications/newest_builds.h"
+#include "catalog/newest_builds.h"
+#include "check/check_lines.h"
 #include "platform/output.h"
 
 namespace orvalia {
@@ -50,7 +51,7 @@ void ShownBuildsRecorder::run() {
         // One line for a run, not one for every catalog the window shows.
         if (auto error = file_.recordShown(newestBuilds(order), stop_.get_token());
             error && !reported) {
-            printErrorLine(std::string(kKnownBuildsErrorLine) + file_.path() + ": " + *error);
+            printErrorLine(unkeptLine(CheckState::KnownBuilds, file_.path(), *error));
             reported = true;
         }
     }

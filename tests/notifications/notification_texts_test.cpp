@@ -1,104 +1,15 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/build_news.h"
+#include "notifications/notification_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <span>
 
 #include "support/fixtures.h"
-#include "support/notification_fixtures.h"
 
 namespace orvalia {
 namespace {
-
-struct NewsCase {
-    const char* name;
-    std::vector<std::string> known;  // releases, then "n:"-marked nightlies
-    bool anythingKnown;
-    NewestBuilds newest;
-    NotificationSettings settings;
-    std::vector<NewBuild> news;
-    std::vector<HeldBack> heldBack = {};
-};
-
-class News : public ::testing::TestWithParam<NewsCase> {};
-
-TEST_P(News, AreTheNewestBuildsNotKnownThatTheSettingsAskFor) {
-    KnownBuilds known = testing::knownBuildsOf(GetParam().known);
-    const CheckOutcome outcome =
-        takeNews(known, GetParam().anythingKnown, GetParam().newest, GetParam().settings);
-    const std::vector<NewBuild>& news = outcome.announced;
-    EXPECT_EQ(news, GetParam().news);
-    EXPECT_EQ(outcome.heldBack, GetParam().heldBack);
-    // What is not news is known from now on; the news is not, until it was shown.
-    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
-        if (const auto& key = GetParam().newest.of(kind)) {
-            const bool isNews =
-                std::find(news.begin(), news.end(), NewBuild{kind, *key}) != news.end();
-            EXPECT_EQ(known.knows(kind, *key), !isNews) << *key;
-        }
-    }
-}
-
-constexpr NotificationSettings kDefaults{};
-constexpr NotificationSettings kNightlies{.newBuilds = true, .nightlyBuilds = true};
-constexpr NotificationSettings kNothing{.newBuilds = false, .nightlyBuilds = true};
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, News,
-    ::testing::Values(
-        NewsCase{"FirstCheckIsQuiet",
-                 {},
-                 false,
-                 {"7.13.0", "7.14-nightly.1"},
-                 kNightlies,
-                 {},
-                 {{{BuildKind::Release, "7.13.0"}, HoldReason::FirstCheck},
-                  {{BuildKind::Nightly, "7.14-nightly.1"}, HoldReason::FirstCheck}}},
-        NewsCase{"NewRelease",
-                 {"7.12.0"},
-                 true,
-                 {"7.13.0", std::nullopt},
-                 kDefaults,
-                 {{BuildKind::Release, "7.13.0"}}},
-        NewsCase{
-            "KnownRelease", {"7.13.0", "7.12.0"}, true, {"7.12.0", std::nullopt}, kDefaults, {}},
-        NewsCase{"NightlyQuietByDefault",
-                 {"7.13.0"},
-                 true,
-                 {"7.13.0", "7.14-nightly.1"},
-                 kDefaults,
-                 {},
-                 {{{BuildKind::Nightly, "7.14-nightly.1"}, HoldReason::NightlyBuildsOff}}},
-        // Held back once: from then on it is known.
-        NewsCase{"NightlyKnownWhileOff",
-                 {"7.13.0", "n:7.14-nightly.1"},
-                 true,
-                 {"7.13.0", "7.14-nightly.1"},
-                 kDefaults,
-                 {}},
-        NewsCase{"NightlyWhenAskedFor",
-                 {"7.13.0", "n:7.14-nightly.1"},
-                 true,
-                 {"7.13.1", "7.14-nightly.2"},
-                 kNightlies,
-                 {{BuildKind::Release, "7.13.1"}, {BuildKind::Nightly, "7.14-nightly.2"}}},
-        NewsCase{"NewBuildsOffSilencesNightliesToo",
-                 {"7.13.0"},
-                 true,
-                 {"7.13.1", "7.14-nightly.2"},
-                 kNothing,
-                 {},
-                 {{{BuildKind::Release, "7.13.1"}, HoldReason::NewBuildsOff},
-                  {{BuildKind::Nightly, "7.14-nightly.2"}, HoldReason::NewBuildsOff}}},
-        NewsCase{"AnEmptyFileIsNotAFirstCheck",
-                 {},
-                 true,
-                 {"7.13.0", std::nullopt},
-                 kDefaults,
-                 {{BuildKind::Release, "7.13.0"}}}),
-    [](const auto& param) { return std::string(param.param.name); });
 
 Catalog catalogOf(const std::string& entries) {
     const std::string xml = testing::catalogXml("<array><string>7.13.0</string></array>", entries);

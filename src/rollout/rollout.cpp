@@ -1,10 +1,8 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/rollout.h"
+#include "rollout/rollout.h"
 
 #include <sodium.h>
-
-#include "notifications/build_news.h"
 
 namespace orvalia {
 
@@ -59,43 +57,16 @@ bool inPhase(const std::optional<InstallId>& id, std::string_view key, unsigned 
     return std::uint64_t{phaseBucket(*id, key)} * kFullRollout < percent * kRange;
 }
 
-bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<InstallId>& id) {
+unsigned toldPercent(const Catalog& catalog, std::string_view key) {
     const std::optional<CatalogEntry> entry = entryFor(catalog, key);
-    if (!entry) {
-        return true;
+    if (!entry || isCritical(*entry)) {
+        return kFullRollout;
     }
-    if (isCritical(*entry)) {
-        return true;
-    }
-    const Rollout rollout = readRollout(*entry);
-    return rollout.percent && inPhase(id, key, *rollout.percent);
+    return readRollout(*entry).percent.value_or(0);
 }
 
-NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>& order,
-                          const std::optional<InstallId>& id, const KnownBuilds& known) {
-    return newestBuilds(order, [&](BuildKind kind, std::string_view key) {
-        return known.knows(kind, key) || toldNow(catalog, key, id);
-    });
-}
-
-CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalog& catalog,
-                            const std::vector<std::string>& order,
-                            const std::optional<InstallId>& id,
-                            const NotificationSettings& settings) {
-    const NewestBuilds newest = newestBuilds(order);
-    const NewestBuilds told = newestToTell(catalog, order, id, known);
-    std::vector<HeldBack> held;
-    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
-        const auto& key = newest.of(kind);
-        const bool announced =
-            kind == BuildKind::Release ? settings.newBuilds : settings.announcesNightlyBuilds();
-        if (key && key != told.of(kind) && announced && !known.knows(kind, *key)) {
-            held.push_back({{.kind = kind, .key = *key}, HoldReason::NotYetInPhase});
-        }
-    }
-    CheckOutcome outcome = takeNews(known, anythingKnown, told, settings);
-    outcome.heldBack.insert(outcome.heldBack.end(), held.begin(), held.end());
-    return outcome;
+bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<InstallId>& id) {
+    return inPhase(id, key, toldPercent(catalog, key));
 }
 
 }  // namespace orvalia

@@ -1,12 +1,10 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/install_id.h"
+#include "check/install_id.h"
 
 #include <sodium.h>
 
 #include <algorithm>
-
-#include "platform/file_system.h"
 
 namespace orvalia {
 
@@ -51,20 +49,11 @@ std::optional<InstallId> InstallIdFile::draw() {
     return id;
 }
 
-InstallIdFile::InstallIdFile(std::string folder) {
-    if (!folder.empty()) {
-        path_ = folder + "/" + std::string(kFileName);
-    }
-}
+InstallIdFile::InstallIdFile(const std::string& folder)
+    : file_(StateFile::in(folder, kFileName, kSizeLimit)) {}
 
 std::optional<InstallId> InstallIdFile::readOrDraw(std::string* error) const {
-    if (path_.empty()) {
-        if (error != nullptr) {
-            *error = "no state folder (neither XDG_STATE_HOME nor HOME is set)";
-        }
-        return std::nullopt;
-    }
-    if (const FileContents contents = readFileAtMost(path_, kSizeLimit); contents.bytes) {
+    if (const FileContents contents = file_.read(); contents.bytes) {
         if (auto id = decode(*contents.bytes)) {
             return id;
         }
@@ -76,8 +65,7 @@ std::optional<InstallId> InstallIdFile::readOrDraw(std::string* error) const {
         }
         return std::nullopt;
     }
-    // Written to a new file of mode 0600, then renamed into place.
-    if (auto failure = writeFileAtomically(path_, encode(*id))) {
+    if (auto failure = file_.write(encode(*id))) {
         if (error != nullptr) {
             *error = std::move(*failure);
         }

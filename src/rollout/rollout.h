@@ -6,22 +6,20 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "catalog/catalog.h"
-#include "notifications/check_outcome.h"
-#include "notifications/known_builds.h"
-#include "notifications/newest_builds.h"
-#include "notifications/notification_settings.h"
 
 namespace orvalia {
 
 // A phased rollout: the background check tells only a share of installs of a new build at first,
 // each install in a bucket of its own for every build, so that a bad build can be halted before
-// it reaches everyone. The window lists, shows and installs every build regardless: a person's
-// own choice is never held back.
+// it reaches everyone; a critical build is told to every install at once. The window lists,
+// shows and installs every build regardless: a person's own choice is never held back. The
+// background check and the publisher's checker both ask this rule, so that the checker's
+// forecast is what the check does.
 
-// 128 random bits drawn once per install (see InstallIdFile). It stays on this machine.
+// 128 random bits drawn once per install (the check keeps them in its state folder). It stays on
+// this machine.
 using InstallId = std::array<unsigned char, 16>;
 
 // The whole range when no "rollout" is given.
@@ -44,6 +42,11 @@ std::optional<unsigned> parseRolloutText(std::string_view text);
 inline constexpr std::string_view kCriticalTrue = "true";
 bool isCritical(const CatalogEntry& entry);
 
+// The percentage of installs that the background check tells of the build: every install for a
+// critical build and for a key without an entry (as for every build without a "rollout"), the
+// rollout's share otherwise, and none for a "rollout" that cannot be read.
+unsigned toldPercent(const Catalog& catalog, std::string_view key);
+
 // The install's bucket for a build: the first 32 bits (big-endian) of libsodium's generichash of
 // the build key, keyed with the install id. Stable for a build, independent between builds, so
 // that a different share of installs goes first each time.
@@ -53,25 +56,8 @@ std::uint32_t phaseBucket(const InstallId& id, std::string_view key);
 // partial rollout reach everyone in the end.
 bool inPhase(const std::optional<InstallId>& id, std::string_view key, unsigned percent);
 
-// Whether the background check tells this install of the build now: a critical build always,
-// another when its rollout takes the install in. A key without an entry is told, as every build
-// is without a "rollout".
+// Whether the background check tells this install of the build now: when its bucket falls in the
+// share toldPercent gives.
 bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<InstallId>& id);
-
-// The newest build of each kind that the background check may tell this install of, or that it
-// knows already: a held newest build does not hide an older one that is told, but a build that
-// this install knows does (after a halt, the build it was told of stays its newest, and the one
-// below it is no news).
-NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>& order,
-                          const std::optional<InstallId>& id, const KnownBuilds& known);
-
-// The background check's rule: takeNews over the builds it may tell this install of now
-// (newestToTell), and, of each kind the settings announce, the newest build held back by its
-// rollout, which stays unknown (NotYetInPhase): widening the rollout tells the installs it takes
-// in.
-CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalog& catalog,
-                            const std::vector<std::string>& order,
-                            const std::optional<InstallId>& id,
-                            const NotificationSettings& settings);
 
 }  // namespace orvalia

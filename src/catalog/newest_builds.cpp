@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/newest_builds.h"
+#include "catalog/newest_builds.h"
 
 #include <algorithm>
 

@@ -1,9 +1,10 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/check_outcome.h"
+#include "check/check_lines.h"
 
 #include "catalog/picker_rows.h"
-#include "platform/utf8.h"
+#include "catalog/signature_check.h"
+#include "notifications/shown_text.h"
 
 namespace orvalia {
 
@@ -26,6 +27,10 @@ std::string listed(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+std::string expiredLine(std::uint64_t expires) {
+    return "The catalog expired on " + utcTime(expires) + ": newer builds may exist.";
+}
 
 std::string_view holdReasonText(HoldReason reason) {
     switch (reason) {
@@ -65,6 +70,23 @@ std::string outcomeLine(const CheckOutcome& outcome) {
         line += (line.empty() ? "Held back " : "; held back ") + listed(held);
     }
     return line + ".";
+}
+
+std::string unkeptLine(CheckState state, std::string_view path, std::string_view reason) {
+    std::string_view what;
+    switch (state) {
+        case CheckState::KnownBuilds:
+            what = "the known builds";
+            break;
+        case CheckState::InstallIdentity:
+            what = "the install id";
+            break;
+        case CheckState::ToldExpiry:
+            what = "the expiry told of";
+            break;
+    }
+    return "Cannot keep " + std::string(what) + " in " + std::string(path) + ": " +
+           std::string(reason);
 }
 
 }  // namespace orvalia

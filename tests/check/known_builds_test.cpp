@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/known_builds.h"
+#include "check/known_builds.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,8 @@
 #include <fstream>
 #include <memory>
 
-#include "notifications/shown_builds.h"
+#include "check/shown_builds.h"
 #include "platform/checksum.h"
-#include "platform/user_folders.h"
 #include "support/deadline.h"
 #include "support/fixtures.h"
 #include "support/lock_holder.h"
@@ -148,8 +147,7 @@ TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
     EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}),
               std::optional<std::string>("Not a directory"));
     EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
-    EXPECT_EQ(error, noStateFolderReason());
-    EXPECT_NE(error.find("no state folder"), std::string::npos);
+    EXPECT_EQ(error, "no state folder (neither XDG_STATE_HOME nor a home folder is set)");
 }
 
 TEST_F(KnownBuildsFileTest, TheWindowsRecordsAreDoneWhenItGoesAndAFailureCostsOneLine) {
@@ -179,7 +177,7 @@ TEST_F(KnownBuildsFileTest, TheWindowsRecordsAreDoneWhenItGoesAndAFailureCostsOn
     // The window closes while its record waits for a lock that another process keeps: the
     // recorder goes at once, and the record it gave up costs its one line.
     const KnownBuildsFile locked(dir_ + "/locked");
-    const std::string lockPath = dir_ + "/locked/" + std::string(KnownBuildsFile::kLockName);
+    const std::string lockPath = locked.path() + ".lock";
     testing::LockHolder holder(lockPath);
     ::testing::internal::CaptureStderr();
     auto recorder = std::make_unique<ShownBuildsRecorder>(locked);

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "notifications/known_builds.h"
+#include "check/known_builds.h"
+#include "check/linked.h"
 
 namespace orvalia {
 

@@ -1,11 +1,14 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/told_expiry.h"
+#include "check/expired_catalog.h"
 
 #include <charconv>
 
+#include "catalog/accepted_timestamp.h"
 #include "catalog/minisign_format.h"
-#include "platform/file_system.h"
+#include "catalog/signature_check.h"
+#include "check/check_lines.h"
+#include "platform/output.h"
 
 namespace orvalia {
 
@@ -15,6 +18,13 @@ namespace {
 constexpr std::size_t kSizeLimit = 32;
 
 }  // namespace
+
+std::optional<std::uint64_t> expiredAt(const LoadedCatalog& catalog) {
+    if (catalog.expires && catalogExpiredAt(*catalog.expires, secondsNow())) {
+        return catalog.expires;
+    }
+    return std::nullopt;
+}
 
 std::string ToldExpiryFile::encode(std::uint64_t expires) {
     return std::to_string(expires) + "\n";
@@ -37,25 +47,32 @@ std::optional<std::uint64_t> ToldExpiryFile::decode(std::string_view file) {
     return seconds;
 }
 
-ToldExpiryFile::ToldExpiryFile(std::string folder) {
-    if (!folder.empty()) {
-        path_ = folder + "/" + std::string(kFileName);
-    }
-}
+ToldExpiryFile::ToldExpiryFile(const std::string& folder)
+    : file_(StateFile::in(folder, kFileName, kSizeLimit)) {}
 
 bool ToldExpiryFile::told(std::uint64_t expires) const {
-    if (path_.empty()) {
-        return false;
-    }
-    const FileContents contents = readFileAtMost(path_, kSizeLimit);
+    const FileContents contents = file_.read();
     return contents.bytes && decode(*contents.bytes) == expires;
 }
 
 std::optional<std::string> ToldExpiryFile::record(std::uint64_t expires) const {
-    if (path_.empty()) {
-        return std::string("no state folder (neither XDG_STATE_HOME nor HOME is set)");
+    return file_.write(encode(expires));
+}
+
+bool expiryToTell(std::uint64_t expired, const NotificationSettings& settings,
+                  const ToldExpiryFile& told) {
+    return settings.newBuilds && !told.told(expired);
+}
+
+bool tellOfExpiry(std::uint64_t expired, const NotificationWords& words,
+                  DesktopNotifications& notifications, const ToldExpiryFile& told) {
+    if (!notifications.show(expiredCatalogNotification(expired, words))) {
+        return false;
     }
-    return writeFileAtomically(path_, encode(expires));
+    if (auto failure = told.record(expired)) {
+        printErrorLine(unkeptLine(CheckState::ToldExpiry, told.path(), *failure));
+    }
+    return true;
 }
 
 }  // namespace orvalia

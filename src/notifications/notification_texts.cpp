@@ -1,13 +1,14 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
-#include "notifications/build_news.h"
+#include "notifications/notification_texts.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "catalog/picker_rows.h"
-#include "notifications/rollout.h"
+#include "notifications/shown_text.h"
 #include "platform/utf8.h"
+#include "rollout/rollout.h"
 
 namespace orvalia {
 
@@ -80,35 +81,15 @@ std::string summaryOf(const std::string& key, std::string summary) {
     return filledIn(std::move(summary), shortened(buildLabel(key), kTextLimit));
 }
 
-}  // namespace
-
-CheckOutcome takeNews(KnownBuilds& known, bool anythingKnown, const NewestBuilds& newest,
-                      const NotificationSettings& settings) {
-    CheckOutcome news;
-    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
-        const auto& key = newest.of(kind);
-        if (!key) {
-            continue;
-        }
-        if (anythingKnown && known.knows(kind, *key)) {
-            known.learn(kind, *key);
-            continue;
-        }
-        NewBuild build{.kind = kind, .key = *key};
-        if (!anythingKnown) {
-            news.heldBack.push_back({std::move(build), HoldReason::FirstCheck});
-        } else if (!settings.newBuilds) {
-            news.heldBack.push_back({std::move(build), HoldReason::NewBuildsOff});
-        } else if (kind == BuildKind::Nightly && !settings.announcesNightlyBuilds()) {
-            news.heldBack.push_back({std::move(build), HoldReason::NightlyBuildsOff});
-        } else {
-            news.announced.push_back(std::move(build));
-            continue;
-        }
-        known.learn(kind, *key);
-    }
-    return news;
+// The notification as a desktop may show it: the summary and the label on one line.
+DesktopNotification shown(DesktopNotification notification) {
+    notification.summary = shownText(notification.summary, TextLines::Join);
+    notification.body = shownText(notification.body, TextLines::Keep);
+    notification.openLabel = shownText(notification.openLabel, TextLines::Join);
+    return notification;
 }
+
+}  // namespace
 
 DesktopNotification buildNotification(const Catalog& catalog, const std::string& key,
                                       const NotificationWords& words) {
@@ -125,23 +106,23 @@ DesktopNotification buildNotification(const Catalog& catalog, const std::string&
             notification.body = shortened(line, kTextLimit);
         }
         const std::string size = textValue(*entry, keys::kDownloadSize);
-        if (const std::string_view shown = trimmed(size); !shown.empty()) {
+        if (const std::string_view inked = trimmed(size); !inked.empty()) {
             if (!notification.body.empty()) {
                 notification.body += '\n';
             }
             notification.body +=
-                shortened(words.downloadSizeLabel + std::string(shown), kTextLimit);
+                shortened(words.downloadSizeLabel + std::string(inked), kTextLimit);
         }
     }
-    return notification;
+    return shown(std::move(notification));
 }
 
 DesktopNotification expiredCatalogNotification(std::uint64_t expires,
                                                const NotificationWords& words) {
-    return {.summary = words.expiredSummary,
-            .body = filledIn(words.expiredBody, words.timeText(expires)),
-            .openLabel = words.openLabel,
-            .critical = false};
+    return shown({.summary = words.expiredSummary,
+                  .body = filledIn(words.expiredBody, words.timeText(expires)),
+                  .openLabel = words.openLabel,
+                  .critical = false});
 }
 
 }  // namespace orvalia

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "notifications/newest_builds.h"
+#include "catalog/newest_builds.h"
+#include "check/linked.h"
 #include "platform/file_lock.h"
+#include "platform/state_file.h"
 
 namespace orvalia {
 
@@ -53,26 +55,18 @@ private:
     std::vector<Known> builds_;
 };
 
-// The line a process prints on standard error when the known builds cannot be kept; the file's
-// path and the reason follow.
-inline constexpr std::string_view kKnownBuildsErrorLine = "Cannot keep the known builds in ";
-
-// The known builds in a file of the app's state folder, changed by one process at a time: the
-// background check and the window may run at once.
+// The known builds in a file of the app's state folder (StateFile), changed by one process at a
+// time under its lock: the background check and the window may run at once.
 class KnownBuildsFile {
 public:
     static constexpr std::string_view kFileName = "known-builds";
-    static constexpr std::string_view kLockName = "known-builds.lock";
     static constexpr std::size_t kSizeLimit = 64 * 1024;
 
-    // The app's folder in the user's state folder; empty when there is none.
-    static std::string defaultFolder();
-
-    // Removes what a change that was cut short left behind.
+    // `folder` is the app's state folder (StateFile::defaultFolder()), empty when there is none.
     explicit KnownBuildsFile(std::string folder);
     // The folder, which keeps the check's other state beside the known builds.
     const std::string& folder() const { return folder_; }
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return file_.path(); }
 
     // The file held for one change: no other process reads it for a change until this is gone.
     class Change {
@@ -87,10 +81,10 @@ public:
 
     private:
         friend class KnownBuildsFile;
-        Change(FileLock lock, std::string path, std::optional<KnownBuilds> read);
+        Change(FileLock lock, StateFile file, std::optional<KnownBuilds> read);
 
         FileLock lock_;
-        std::string path_;
+        StateFile file_;
         KnownBuilds builds_;
         KnownBuilds saved_;
         bool found_ = false;
@@ -108,8 +102,7 @@ public:
 
 private:
     std::string folder_;
-    std::string path_;
-    std::string lockPath_;
+    StateFile file_;
 };
 
 }  // namespace orvalia

@@ -2,15 +2,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <sodium.h>
-
-#include <array>
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "notifications/known_builds.h"
-#include "notifications/rollout.h"
+#include "check/known_builds.h"
+#include "support/rollout_fixtures.h"
 
 namespace orvalia::testing {
 
@@ -25,16 +21,6 @@ inline KnownBuilds knownBuildsOf(const std::vector<std::string>& keys) {
         }
     }
     return known;
-}
-
-// `count` install identifiers drawn from a fixed seed, so that a test over them cannot fail by
-// chance. Needs sodium_init() first.
-inline std::vector<InstallId> drawnInstallIds(std::size_t count, unsigned char seedByte) {
-    std::array<unsigned char, randombytes_SEEDBYTES> seed{};
-    seed[0] = seedByte;
-    std::vector<InstallId> ids(count);
-    randombytes_buf_deterministic(ids.data(), ids.size() * sizeof(InstallId), seed.data());
-    return ids;
 }
 
 }  // namespace orvalia::testing
