@@ -28,8 +28,11 @@ std::shared_ptr<CatalogLoader> makeCatalogLoader(
     // Null unless keys are given; the loader then fetches the catalog alone.
     auto signatures =
         makeCatalogSignatures(source.publicKeys, http, AcceptedTimestamp::defaultPath(), kept);
-    return std::make_shared<CatalogLoader>(makeCurlHttpClient(http), std::move(mainThread),
-                                           std::move(kept), std::move(signatures));
+    // The transfer limit, where there is one, covers every place a load tries.
+    return std::make_shared<CatalogLoader>(
+        makeCurlHttpClient(http), std::move(mainThread), std::move(kept), std::move(signatures),
+        MirrorSettings{.builtIn = source.mirrors,
+                       .loadLimit = transferLimit.value_or(kMirroredLoadLimit)});
 }
 
 }  // namespace orvalia

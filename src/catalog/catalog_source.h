@@ -33,7 +33,9 @@ struct CatalogSource {
 // the fallback when the server cannot be reached) and, when keys are given, check signatures
 // against the same floors: the accepted-timestamp state file and the kept catalog's own
 // signature. Completions run on `mainThread`. `transferLimit` ends each transfer that takes
-// longer, however steadily it goes (HttpSettings::transferLimit); none: only an idle one ends.
+// longer, however steadily it goes (HttpSettings::transferLimit), and bounds a load that tries
+// mirrors as a whole; none: only an idle transfer ends, and such a load ends after
+// kMirroredLoadLimit.
 std::shared_ptr<CatalogLoader> makeCatalogLoader(
     const CatalogSource& source, std::shared_ptr<MainThread> mainThread,
     std::optional<std::chrono::milliseconds> transferLimit);
