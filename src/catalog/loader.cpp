@@ -6,7 +6,6 @@
 #include <span>
 #include <utility>
 
-#include "catalog/mirrors.h"
 #include "platform/heap_pages.h"
 #include "platform/output.h"
 
@@ -466,17 +465,20 @@ CatalogLoader::~CatalogLoader() {
     }
 }
 
+std::vector<CatalogAddress> CatalogLoader::places(const std::string& url) const {
+    // A build without keys reads its host alone: a mirror would be trusted on its certificate.
+    if (!signatures_) {
+        return {CatalogAddress{.catalogUrl = url, .mirror = {}}};
+    }
+    return sourcesInForce(url, cache_ ? cache_->mirrors() : std::vector<std::string>{},
+                          mirrors_.builtIn);
+}
+
 void CatalogLoader::load(const std::string& url, Apply apply, Fail fail) {
     // The completion keeps the main thread handle, and through `apply` and `fail` the screen's
     // state, alive until it has run, even if the screen goes away meanwhile.
     auto job = std::make_shared<LoadJob>();
-    // A build without keys reads its host alone: a mirror would be trusted on its certificate.
-    if (signatures_) {
-        job->places = sourcesInForce(url, cache_ ? cache_->mirrors() : std::vector<std::string>{},
-                                     mirrors_.builtIn);
-    } else {
-        job->places = {CatalogAddress{.catalogUrl = url, .mirror = {}}};
-    }
+    job->places = places(url);
     if (job->places.size() > 1) {
         job->connectLimit = kPlaceConnectLimit;
         job->deadline = std::chrono::steady_clock::now() + mirrors_.loadLimit;

@@ -13,6 +13,7 @@
 #include "catalog/catalog.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_signatures.h"
+#include "catalog/mirrors.h"
 #include "platform/http_client.h"
 #include "platform/main_thread.h"
 
@@ -108,6 +109,10 @@ public:
     CatalogLoader& operator=(const CatalogLoader&) = delete;
 
     void load(const std::string& url, Apply apply, Fail fail = {});
+
+    // The places a load of `url` tries now, in turn: `url` first, and in a build with keys the
+    // mirrors in force. Reads the kept catalog's header alone.
+    std::vector<CatalogAddress> places(const std::string& url) const;
 
     MainThread& mainThread() const { return *mainThread_; }
     CatalogCache* cache() const { return cache_.get(); }

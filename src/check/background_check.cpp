@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "check/background_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "check/check_lines.h"
 #include "check/expired_catalog.h"
@@ -42,6 +44,22 @@ std::shared_ptr<const Outcome> loadCatalog(const BackgroundCheck& check) {
         });
     check.loop->runUntil([&] { return outcome->finished; }, kLoadLimit);
     return outcome;
+}
+
+// Whether the catalog may be asked for now: on a metered connection never; and only when one of
+// the places a load tries can be reached, since a mirror may be had where the host cannot (its
+// name blocked on this network, say).
+NetworkUse networkUseOfPlaces(const BackgroundCheck& check) {
+    const NetworkUse host = check.networkUse(check.catalogUrl);
+    if (host != NetworkUse::Unreachable) {
+        return host;
+    }
+    const std::vector<CatalogAddress> places = check.loader->places(check.catalogUrl);
+    const bool mirrorReached =
+        std::any_of(places.begin() + 1, places.end(), [&](const auto& place) {
+            return check.networkUse(place.catalogUrl) == NetworkUse::Allowed;
+        });
+    return mirrorReached ? NetworkUse::Allowed : NetworkUse::Unreachable;
 }
 
 // The server could not be reached: another try later the same day, a few at most.
@@ -175,7 +193,7 @@ void openClickedBuild(const BackgroundCheck& check, const NotificationActivation
 }  // namespace
 
 int runBackgroundCheck(const BackgroundCheck& check) {
-    switch (check.networkUse(check.catalogUrl)) {
+    switch (networkUseOfPlaces(check)) {
         case NetworkUse::Metered:
             printLine(kMeteredLine);
             return 0;
@@ -198,7 +216,7 @@ int runBackgroundCheck(const BackgroundCheck& check) {
     // The catalog is in: a window whose catalog was asked for before now loads it again.
     const auto seen = std::chrono::system_clock::now();
     const Announcement announcement = announce(check, *load->loaded, expired);
-    printLine(outcomeLine(announcement.outcome));
+    printLine(outcomeLine(announcement.outcome, load->loaded->mirror));
     const std::unique_ptr<DesktopNotifications>& shown = announcement.shown;
     // Only a service that tells of clicks can bring an answer worth waiting for.
     if (!shown || !shown->tellsOfClicks()) {

@@ -42,6 +42,9 @@ public:
         // server answers `signature` beside the catalog.
         std::string publicKey = std::string();
         std::string signature = std::string();
+        // With a `publicKey`: this harness's server is the build's own mirror (its catalog's
+        // address, `catalogUrl`, another place).
+        bool serverIsMirror = false;
     };
 
     explicit ScreenHarness(Options options);
