@@ -352,9 +352,10 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         if (arrival == Arrival::Fallback) {
             return {.fallback = std::move(reading.loaded), .failure = std::nullopt};
         }
-        // Another place may have a fresher catalog than one that has expired.
+        // Another place may have a fresher catalog than one that has expired; if none has, the
+        // newest of those that expired is delivered.
         if (arrival != Arrival::Held && check.expires &&
-            catalogExpiredAt(*check.expires, secondsNow()) && morePlaces()) {
+            catalogExpiredAt(*check.expires, secondsNow()) && (morePlaces() || newestExpired)) {
             const std::uint64_t timestamp = check.timestamp.value_or(0);
             if (!newestExpired || timestamp > newestExpired->timestamp) {
                 newestExpired = Expired{.bytes = std::move(bytes), .timestamp = timestamp};

@@ -334,6 +334,15 @@ TEST_F(MirroredLoaderTest, EachPlaceIsTriedInTurnUntilOneHasAFreshCatalog) {
          From::First,
          kLongAgo + 500,
          {fetch + " from a mirror: MIRROR2: "}},
+        {"expired everywhere, the last place's the oldest",
+         signedCatalog("1.5.0", 2500, kLongAgo),
+         down(),
+         signedCatalog("1.4.0", 2000, kLongAgo),
+         true,
+         "1.5.0",
+         From::Host,
+         kLongAgo,
+         {fetch + " from a mirror: MIRROR1: "}},
         {"a fresh install with the build's mirror",
          down(),
          signedCatalog("2.0.0", 2000),
@@ -394,7 +403,7 @@ TEST_F(MirroredLoaderTest, EachPlaceIsTriedInTurnUntilOneHasAFreshCatalog) {
             EXPECT_TRUE(outcome.lines[i].starts_with(line)) << outcome.lines[i];
         }
         // No place is asked once a fresh catalog is had.
-        if (c.from == From::Host && c.shown) {
+        if (c.from == From::Host && c.shown && !c.expires) {
             EXPECT_EQ(first.requests() + second.requests(), 0);
         }
     }
