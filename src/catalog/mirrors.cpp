@@ -127,8 +127,10 @@ std::optional<std::string> mirrorAddressFault(std::string_view address) {
     if (!isHttpsAddress(address)) {
         return "is not an https:// address";
     }
-    if (address.size() > kMaxMirrorAddressBytes) {
-        return "is longer than " + std::to_string(kMaxMirrorAddressBytes) + " bytes";
+    // Counted as the folder it is fetched from, so that what is read is kept as it is.
+    if (address.size() + (address.ends_with('/') ? 0 : 1) > kMaxMirrorAddressBytes) {
+        return "is longer than " + std::to_string(kMaxMirrorAddressBytes) +
+               " bytes with the \"/\" at its end";
     }
     const bool printable = std::ranges::all_of(address, [](char c) {
         const auto byte = static_cast<unsigned char>(c);

@@ -27,7 +27,8 @@ inline constexpr std::string_view kCatalogFileName = "vs.plist";
 
 // Why `address` is not a mirror the app fetches from: an absolute https:// address of a folder,
 // whose host is a name or an IP address (no user name), with no query and no fragment, in
-// printable ASCII and at most kMaxMirrorAddressBytes. Absent when it is one. Needs no network
+// printable ASCII and at most kMaxMirrorAddressBytes with a "/" at its end. Absent when it is
+// one. Needs no network
 // library, so the kept catalog's list can be read as a load starts.
 std::optional<std::string> mirrorAddressFault(std::string_view address);
 

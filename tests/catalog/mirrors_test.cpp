@@ -41,6 +41,10 @@ TEST(MirrorAddress, OnlyAnHttpsFolderWithAHostIsTried) {
         {"https://mirror.example.org/%zz/", "no escape"},
         {"https://mirror.example.org/a\"b/", "which an address may not hold"},
         {"https://m.example.org/" + std::string(kMaxMirrorAddressBytes, 'a'), "longer than 2048"},
+        // Fetched from as a folder, "/" and all.
+        {"https://m.example.org/" + std::string(kMaxMirrorAddressBytes - 23, 'a'), ""},
+        {"https://m.example.org/" + std::string(kMaxMirrorAddressBytes - 22, 'a'),
+         "longer than 2048 bytes with the \"/\" at its end"},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> fault = mirrorAddressFault(c.address);
