@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "catalog/duplicate_keys.h"
+#include "catalog/grouping.h"
 #include "catalog/plist_form.h"
 #include "catalog/plist_limits.h"
 
@@ -76,7 +78,48 @@ CatalogReading::OrderFault orderFault(const std::optional<PlistNode>& order) {
     return fault;
 }
 
+// Whether an entry that the background check reads gives "rollout" or "critical". It reads them
+// for the builds of each kind in "order" down to the first that gives neither: that build is
+// told to every install, so its search for the newest build ends there. A catalog whose newest
+// builds are not staged costs a lookup or two.
+bool phaseKeysRead(const Catalog& catalog, const std::vector<std::string>& order) {
+    bool releasesDone = false;
+    bool nightliesDone = false;
+    for (const std::string& key : order) {
+        const bool nightly = isNightly(key);
+        bool& done = nightly ? nightliesDone : releasesDone;
+        // A key that the version picker lists nowhere is no build of either kind.
+        if (done || (!nightly && !groupName(key))) {
+            continue;
+        }
+        const std::optional<CatalogEntry> entry = entryFor(catalog, key);
+        if (entry && (entry->lookup(keys::kRollout) || entry->lookup(keys::kCritical))) {
+            return true;
+        }
+        done = true;
+        if (releasesDone && nightliesDone) {
+            break;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+void recordPhaseKeysGivenTwice(const Catalog& catalog, std::span<const char> body) {
+    if (isBinaryPlist(std::string_view(body.data(), body.size()))) {
+        return;  // the binary form's tree shows them
+    }
+    for (const DuplicateKey& duplicate : findDuplicateKeys(body, catalog)) {
+        if (!duplicate.entry || !duplicate.within.empty() ||
+            (duplicate.key != keys::kRollout && duplicate.key != keys::kCritical)) {
+            continue;
+        }
+        if (auto entry = entryFor(catalog, *duplicate.entry)) {
+            entry->recordGivenTwice(duplicate.key);
+        }
+    }
+}
 
 std::string textValue(const CatalogEntry& entry, std::string_view key) {
     if (auto value = entry.lookup(key)) {
@@ -121,6 +164,9 @@ CatalogReading readCatalog(std::span<const char> body) {
         reading.outcome = CatalogReading::Outcome::NoOrder;
         reading.orderFault = orderFault(order);
         return reading;
+    }
+    if (!reading.binaryForm && phaseKeysRead(*root, *keys)) {
+        recordPhaseKeysGivenTwice(*root, body);
     }
     reading.outcome = CatalogReading::Outcome::Loaded;
     reading.catalog = std::move(root);

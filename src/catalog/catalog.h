@@ -74,7 +74,14 @@ struct CatalogReading {
     OrderFault orderFault;
 };
 
-// Parses the bytes and checks the document's shape. Never throws and never prints.
+// Parses the bytes and checks the document's shape. Never throws and never prints. Records an
+// entry's "rollout" and "critical" given twice where the background check reads them (see
+// recordPhaseKeysGivenTwice).
 CatalogReading readCatalog(std::span<const char> body);
+
+// Records on every entry of the catalog parsed from `body` the "rollout" and "critical" that the
+// document gives twice, which the XML form's tree does not show (PlistNode::givenTwice); such an
+// entry's build is held for every install. Reads the body again, in time linear in its size.
+void recordPhaseKeysGivenTwice(const Catalog& catalog, std::span<const char> body);
 
 }  // namespace orvalia

@@ -50,6 +50,15 @@ std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text, st
     return bytes;
 }
 
+std::string encodeBase64(std::span<const unsigned char> bytes) {
+    initSodiumOnce();
+    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1);  // the terminating NUL
+    return text;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
@@ -278,6 +287,16 @@ std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::stri
     }
     std::copy(global->begin(), global->end(), file.globalSignature.begin());
     return file;
+}
+
+std::string signatureFileText(const SignatureFile& file, std::string_view untrustedComment) {
+    const std::string_view algorithm = file.prehashed ? kHashedAlgorithm : kPureAlgorithm;
+    std::vector<unsigned char> signature(algorithm.begin(), algorithm.end());
+    signature.insert(signature.end(), file.keyId.begin(), file.keyId.end());
+    signature.insert(signature.end(), file.signature.begin(), file.signature.end());
+    return std::string(kUntrustedPrefix) + std::string(untrustedComment) + "\n" +
+           encodeBase64(signature) + "\n" + std::string(kTrustedPrefix) + file.trustedComment +
+           "\n" + encodeBase64(file.globalSignature) + "\n";
 }
 
 CommentTimestamp readCommentTimestamp(std::string_view trustedComment) {

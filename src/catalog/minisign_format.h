@@ -56,6 +56,10 @@ struct SignatureFile {
 // Reads a .minisig file's four lines. Absent, with `why` set, when the text is not one.
 std::optional<SignatureFile> parseSignatureFile(std::string_view text, std::string* why = nullptr);
 
+// The .minisig file's four lines, as minisign writes them, for a signature made with the key of
+// `file.keyId` (the untrusted comment names what made it; nothing checks it).
+std::string signatureFileText(const SignatureFile& file, std::string_view untrustedComment);
+
 // The last second of the year 9999, the latest time a signature may give. A larger number is
 // no time in seconds: milliseconds since 1970 exceed it for any date after 12 January 1978.
 inline constexpr std::uint64_t kLatestTimestamp = 253402300799;

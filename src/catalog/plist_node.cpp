@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <set>
+#include <utility>
 
 namespace orvalia {
 
@@ -22,6 +24,17 @@ std::string_view textOf(const char* text, uint64_t length) {
 }
 
 }  // namespace
+
+struct PlistNode::Tree {
+    explicit Tree(plist_t parsed) : root(parsed) {}
+    ~Tree() { plist_free(root); }
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+
+    plist_t root;
+    // Each dictionary and key that the document gave more than once, where the tree keeps one.
+    std::set<std::pair<plist_t, std::string>> givenTwice;
+};
 
 std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes, PlistGuard* verdict,
                                           PlistWeight* weight) {
@@ -41,8 +54,7 @@ std::optional<PlistNode> PlistNode::parse(std::span<const char> bytes, PlistGuar
     if (root == nullptr) {
         return std::nullopt;
     }
-    std::shared_ptr<void> tree(root, [](void* node) { plist_free(static_cast<plist_t>(node)); });
-    return PlistNode(std::move(tree), root);
+    return PlistNode(std::make_shared<Tree>(root), root);
 }
 
 std::optional<PlistNode> PlistNode::lookup(std::string_view key) const {
@@ -57,6 +69,24 @@ std::optional<PlistNode> PlistNode::lookup(std::string_view key) const {
         return std::nullopt;
     }
     return PlistNode(tree_, item);
+}
+
+bool PlistNode::givenTwice(std::string_view key) const {
+    if (type() != PLIST_DICT) {
+        return false;
+    }
+    if (tree_->givenTwice.contains({node_, std::string(key)})) {
+        return true;
+    }
+    std::size_t times = 0;
+    forEachDictionaryItem([&](std::string_view item, const PlistNode&) { times += item == key; });
+    return times > 1;
+}
+
+void PlistNode::recordGivenTwice(std::string_view key) {
+    if (type() == PLIST_DICT) {
+        tree_->givenTwice.emplace(node_, std::string(key));
+    }
 }
 
 void PlistNode::removeItem(std::string_view key) {

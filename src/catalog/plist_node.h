@@ -19,7 +19,8 @@ namespace orvalia {
 
 // A handle on one value inside a parsed property-list tree. The tree is kept as the parser built
 // it, bar values taken out with removeItem; every handle shares ownership of it, so a handle stays
-// valid however long it is kept, and copying one copies no part of the tree.
+// valid however long it is kept, and copying one copies no part of the tree. What is recorded of
+// it is recorded before the tree is handed to other threads.
 class PlistNode {
 public:
     // Parses the XML or binary form. Absent when the bytes are not a property list, or when they
@@ -54,13 +55,24 @@ public:
     // for any other type or a key that is not there.
     void removeItem(std::string_view key);
 
+    // Whether the document gave this dictionary `key` more than once. The XML reader keeps the
+    // last of them and the binary reader all of them (where lookup finds the first), so the two
+    // forms of one document read such a key differently; a rule that must not trust either asks.
+    // The binary form's tree shows it; for the XML form it is what recordGivenTwice recorded.
+    bool givenTwice(std::string_view key) const;
+    // Records that the document gave this dictionary `key` more than once, which the XML form's
+    // tree no longer shows (duplicate_keys.h finds it in the document).
+    void recordGivenTwice(std::string_view key);
+
     // Identity of the underlying node, for telling two handles apart cheaply.
     const void* identity() const { return node_; }
 
 private:
-    PlistNode(std::shared_ptr<void> tree, plist_t node) : tree_(std::move(tree)), node_(node) {}
+    struct Tree;
 
-    std::shared_ptr<void> tree_;
+    PlistNode(std::shared_ptr<Tree> tree, plist_t node) : tree_(std::move(tree)), node_(node) {}
+
+    std::shared_ptr<Tree> tree_;
     plist_t node_ = nullptr;
 };
 

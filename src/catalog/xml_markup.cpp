@@ -2,6 +2,11 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/xml_markup.h"
 
+#include <charconv>
+#include <utility>
+
+#include "platform/utf8.h"
+
 namespace orvalia {
 
 bool XmlMarkupReader::next(XmlMarkup& markup) {
@@ -96,6 +101,53 @@ std::string_view XmlMarkupReader::name(const XmlMarkup& tag) const {
         }
     }
     return text_.substr(from, to - from);
+}
+
+std::string xmlElementText(std::string_view raw) {
+    std::string text;
+    for (std::size_t at = 0; at < raw.size();) {
+        if (raw.substr(at).starts_with("<![CDATA[")) {
+            const std::size_t end = raw.find("]]>", at);
+            const std::size_t start = at + 9;
+            text.append(raw.substr(start, end == std::string_view::npos ? end : end - start));
+            at = end == std::string_view::npos ? raw.size() : end + 3;
+        } else if (raw[at] == '&') {
+            const std::size_t end = raw.find(';', at);
+            const std::string_view name =
+                raw.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
+            static constexpr std::pair<std::string_view, char> kNamed[] = {
+                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+            bool resolved = false;
+            for (const auto& [entity, c] : kNamed) {
+                if (name == entity) {
+                    text.push_back(c);
+                    resolved = true;
+                }
+            }
+            if (!resolved && name.starts_with('#') && name.size() > 1) {
+                const bool hex = name[1] == 'x' || name[1] == 'X';
+                const std::string_view digits = name.substr(hex ? 2 : 1);
+                unsigned long code = 0;
+                const auto [stop, error] = std::from_chars(
+                    digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+                if (error == std::errc() && stop == digits.data() + digits.size() &&
+                    code <= 0x10FFFF) {
+                    appendUtf8(text, static_cast<char32_t>(code));
+                    resolved = true;
+                }
+            }
+            if (!resolved) {
+                text.push_back('&');
+                ++at;
+                continue;
+            }
+            at = end + 1;
+        } else {
+            text.push_back(raw[at]);
+            ++at;
+        }
+    }
+    return text;
 }
 
 }  // namespace orvalia

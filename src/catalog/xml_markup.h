@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace orvalia {
@@ -61,5 +62,9 @@ private:
     std::string_view text_;
     std::size_t at_ = 0;
 };
+
+// The text of an element's content (between its start and end tags) with its entities and
+// CDATA sections resolved, as libplist reads a key or a string.
+std::string xmlElementText(std::string_view raw);
 
 }  // namespace orvalia

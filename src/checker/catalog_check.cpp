@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/duplicate_keys.h"
 #include "catalog/loader.h"
 #include "catalog/plist_limits.h"
 #include "checker/mirror_findings.h"
@@ -87,6 +88,39 @@ Finding missingOrder(const CatalogReading::OrderFault& fault) {
                            std::string(kDroppedSilently));
 }
 
+// A key that a dictionary gives twice: the app reads one of the two as the form's reader takes it,
+// and an entry that gives "rollout" or "critical" twice is held for every install.
+void addDuplicateKeys(CatalogReport& report, std::span<const char> body, const Catalog& catalog) {
+    for (const DuplicateKey& duplicate : findDuplicateKeys(body, catalog)) {
+        std::string where = duplicate.entry ? "" : "The top level";
+        if (duplicate.entry && !duplicate.within.empty()) {
+            where = "The dictionary at " + duplicate.within + " in this entry";
+        } else if (duplicate.entry) {
+            where = "This entry";
+        }
+        std::string lines;
+        if (duplicate.firstLine && duplicate.secondLine) {
+            lines = " (lines " + std::to_string(*duplicate.firstLine) + " and " +
+                    std::to_string(*duplicate.secondLine) + ")";
+        }
+        const bool phaseKey = duplicate.entry && duplicate.within.empty() &&
+                              (duplicate.key == keys::kRollout || duplicate.key == keys::kCritical);
+        const std::string reads =
+            phaseKey ? "nothing says which was meant, so the background check holds this build "
+                       "for every install, as for an unreadable \"rollout\" (give it once)"
+            : report.binaryForm
+                ? "the app reads the first and ignores the other, while the XML form of the "
+                  "same catalog would read the last (give it once)"
+                : "the app reads the last and ignores the other, while the binary form of the "
+                  "same catalog would read the first (give it once)";
+        Finding finding = makeFinding(
+            FindingCode::DuplicateDictKey, duplicate.entry.value_or(duplicate.key),
+            where + " gives the key " + inQuotes(duplicate.key) + " twice" + lines + ": " + reads);
+        finding.line = duplicate.secondLine;
+        report.findings.push_back(std::move(finding));
+    }
+}
+
 }  // namespace
 
 CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& options) {
@@ -121,6 +155,7 @@ CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& optio
     }
     report.outcome = CatalogReport::Outcome::Loaded;
     report.order = std::move(reading.order);
+    addDuplicateKeys(report, body, *reading.catalog);
     checkEntries(report, *reading.catalog, options);
     checkMirrorList(report, *reading.catalog, options.hostFolders);
     return report;

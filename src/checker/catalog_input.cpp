@@ -67,31 +67,93 @@ HttpResult fetch(const std::string& url, const std::string& caFile,
     return result.get();
 }
 
+// An HTTP status as a line names it: "HTTP status 404 (Not Found)".
+std::string httpStatusText(long status) {
+    static constexpr std::pair<long, std::string_view> kReasons[] = {
+        {301, "Moved Permanently"}, {302, "Found"},
+        {304, "Not Modified"},      {400, "Bad Request"},
+        {401, "Unauthorized"},      {403, "Forbidden"},
+        {404, "Not Found"},         {410, "Gone"},
+        {429, "Too Many Requests"}, {500, "Internal Server Error"},
+        {502, "Bad Gateway"},       {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    std::string text = "HTTP status " + std::to_string(status);
+    for (const auto& [code, reason] : kReasons) {
+        if (code == status) {
+            text += " (" + std::string(reason) + ")";
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
-HttpResult readCatalogSource(const std::string& source, const std::string& caFile) {
+std::optional<std::string> downloadProblem(const std::string& address, const HttpResult& result,
+                                           const std::string& caFile) {
+    const std::string failed = "cannot download " + address + ": ";
+    if (result.body) {
+        if (result.status >= 200 && result.status <= 299) {
+            return std::nullopt;
+        }
+        return failed + "the server answered " + httpStatusText(result.status);
+    }
+    const std::string trusted =
+        caFile.empty() ? "the system's trust store" : "the certificate authorities in " + caFile;
+    if (result.refusedRedirect) {
+        return failed + "the server redirects to " + *result.refusedRedirect +
+               ", which is not an https:// address (the app follows HTTPS redirects only)";
+    }
+    if (result.unusableCaFile) {
+        return failed + "the CA file " + caFile +
+               " holds no certificate authority that TLS can use (give a PEM file of "
+               "certificates with --ca-file)";
+    }
+    switch (result.failure.value_or(HttpFailure::Other)) {
+        case HttpFailure::CertificateRefused:
+            return failed + "the server's certificate is not trusted by " + trusted +
+                   ", or is made out to another name (for a server whose certificate an "
+                   "authority of your own signed, give that authority with --ca-file PEM)";
+        case HttpFailure::TimedOut:
+            return failed + "the server sent nothing for " + std::to_string(kIdleLimit.count()) +
+                   " seconds";
+        case HttpFailure::TooLarge:
+            return failed + "the catalog is larger than the app downloads (" +
+                   sizeText(HttpSettings{}.maxBodyBytes) + ")";
+        case HttpFailure::NoConnection:
+            return failed + "the server cannot be reached (" + result.error.value_or("") + ")";
+        case HttpFailure::Other:
+            break;
+    }
+    return failed + result.error.value_or("the server sent no body");
+}
+
+CatalogRead readCatalogSource(const std::string& source, const std::string& caFile) {
     const std::size_t limit = HttpSettings{}.maxBodyBytes;
+    const auto fromFile = [](HttpResult read) {
+        std::optional<std::string> problem = read.error;
+        return CatalogRead{.result = std::move(read), .problem = std::move(problem)};
+    };
     if (source == "-") {
-        return asResult(readStandardInputAtMost(limit), "standard input", limit);
+        return fromFile(asResult(readStandardInputAtMost(limit), "standard input", limit));
     }
     if (isHttpsAddress(source)) {
         if (!caFile.empty()) {
             if (const auto error = readAccessError(caFile)) {
-                return {std::nullopt, "cannot read the CA file " + caFile + ": " + *error};
+                return fromFile(
+                    {std::nullopt, "cannot read the CA file " + caFile + ": " + *error});
             }
         }
-        HttpResult result = fetch(source, caFile);
-        if (!result.body && result.error) {
-            result.error = "cannot download " + source + ": " + *result.error;
-        }
-        return result;
+        CatalogRead read{.result = fetch(source, caFile), .problem = std::nullopt};
+        read.problem = downloadProblem(source, read.result, caFile);
+        return read;
     }
     if (looksLikeAddress(source)) {
-        return {std::nullopt, source +
-                                  ": the app fetches its catalog over HTTPS only; give an "
-                                  "https:// address or a file"};
+        return fromFile({std::nullopt, source +
+                                           ": the app fetches its catalog over HTTPS only; give "
+                                           "an https:// address or a file"});
     }
-    return readFile(source, limit);
+    return fromFile(readFile(source, limit));
 }
 
 SignatureInput readSignatureInput(const std::string& source,

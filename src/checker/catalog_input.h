@@ -16,8 +16,20 @@ namespace orvalia::checker {
 // certificate authorities trusted for addresses; empty: the system's trust store. Nothing here
 // prints: a failure comes back as its line.
 
-// A catalog's bytes, or why there are none, in the words of the checker's own problem.
-HttpResult readCatalogSource(const std::string& source, const std::string& caFile);
+// A catalog as read: the download or file read as it went, and why it cannot be checked, in
+// plain words, when it cannot: the file could not be read, the download failed, or the server
+// answered a status that is no success (its body is kept, which the app would read all the same).
+struct CatalogRead {
+    HttpResult result;
+    std::optional<std::string> problem;
+};
+CatalogRead readCatalogSource(const std::string& source, const std::string& caFile);
+
+// Why a download of `address` gave no catalog, in plain words ("cannot download ADDRESS: the
+// server answered HTTP status 404 (Not Found)"); none when it gave one. `caFile` is the one the
+// download trusted.
+std::optional<std::string> downloadProblem(const std::string& address, const HttpResult& result,
+                                           const std::string& caFile);
 
 // A catalog's signature, looked for where the app looks: the address with ".minisig" added, or
 // the file beside the catalog; or the file named with --signature.

@@ -11,6 +11,7 @@ namespace orvalia::checker {
 struct ToolEnvironment {
     bool colour = false;        // standard output is a terminal that wants colour
     std::string defaultCaFile;  // PEM file trusted when --ca-file is not given; empty: system
+    std::string program;        // this program's absolute path, for the job that sign prints
 };
 
 // Whether to colour output: only on a terminal, never when NO_COLOR is set to anything or the

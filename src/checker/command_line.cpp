@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "generated/build_config.h"
+#include "platform/url_parser.h"
 
 namespace orvalia::checker {
 
@@ -17,8 +18,9 @@ namespace {
 enum CommandBit : unsigned {
     kCheckCommand = 1U << 0,
     kNewsCommand = 1U << 1,
-    kMirrorsCommand = 1U << 2,
-    kEveryCommand = kCheckCommand | kNewsCommand | kMirrorsCommand,
+    kSignCommand = 1U << 2,
+    kMirrorsCommand = 1U << 3,
+    kEveryCommand = kCheckCommand | kNewsCommand | kSignCommand | kMirrorsCommand,
 };
 
 struct Command {
@@ -30,10 +32,27 @@ struct Command {
 constexpr Command kCommands[] = {
     {"check", kCheckCommand, CommandLine::Action::Check},
     {"news", kNewsCommand, CommandLine::Action::News},
+    {"sign", kSignCommand, CommandLine::Action::Sign},
     {"mirrors", kMirrorsCommand, CommandLine::Action::Mirrors},
 };
 
-enum class OptionId { All, Format, Json, Quiet, Strict, PublicKey, Signature, CaFile, Help };
+enum class OptionId {
+    All,
+    Format,
+    Json,
+    Quiet,
+    Strict,
+    PublicKey,
+    Signature,
+    CaFile,
+    SecretKey,
+    ExpiresIn,
+    Against,
+    Output,
+    PasswordFile,
+    PrintJob,
+    Help,
+};
 
 // Every option of every command: each is spelled out in full ("--al" is no "--all", which would
 // change meaning as soon as another option started the same way), a value follows as the next
@@ -48,14 +67,22 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {OptionId::All, "--all", "", "", kCheckCommand},
-    {OptionId::Format, "--format", "", "a report format", kEveryCommand},
-    {OptionId::Json, "--json", "", "", kEveryCommand},
+    {OptionId::Format, "--format", "", "a report format",
+     kCheckCommand | kNewsCommand | kMirrorsCommand},
+    {OptionId::Json, "--json", "", "", kCheckCommand | kNewsCommand | kMirrorsCommand},
     {OptionId::Quiet, "--quiet", "-q", "", kCheckCommand},
     {OptionId::Strict, "--strict", "", "", kCheckCommand},
     {OptionId::PublicKey, "--public-key", "", "a minisign public key or its .pub file",
-     kCheckCommand | kMirrorsCommand},
+     kCheckCommand | kNewsCommand | kMirrorsCommand},
     {OptionId::Signature, "--signature", "", "a .minisig file", kCheckCommand},
     {OptionId::CaFile, "--ca-file", "", "the path of a PEM file", kEveryCommand},
+    {OptionId::SecretKey, "--secret-key", "", "minisign's secret key file", kSignCommand},
+    {OptionId::ExpiresIn, "--expires-in", "", "a number of days", kSignCommand},
+    {OptionId::Against, "--against", "", "the live catalog's https:// address", kSignCommand},
+    {OptionId::Output, "--output", "", "the signature file to write", kSignCommand},
+    {OptionId::PasswordFile, "--password-file", "", "the file that holds the key's password",
+     kSignCommand},
+    {OptionId::PrintJob, "--print-job", "", "", kSignCommand},
     {OptionId::Help, "--help", "-h", "", kEveryCommand},
 };
 
@@ -157,6 +184,16 @@ std::optional<ReportFormat> readFormat(const Command& command, std::string_view 
     return std::nullopt;
 }
 
+// A number of days for --expires-in: decimal digits, from 1 to kMaxExpiryDays.
+std::optional<unsigned> readDays(std::string_view text) {
+    if (text.empty() || text.size() > 3 || text.front() == '0' ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto days = static_cast<unsigned>(std::stoul(std::string(text)));
+    return days <= kMaxExpiryDays ? std::optional(days) : std::nullopt;
+}
+
 // Reads the options into the command's arguments; the first problem comes back as its text.
 std::optional<std::string> readOptions(const Command& command, const Words& words,
                                        CommandLine& line) {
@@ -166,11 +203,13 @@ std::optional<std::string> readOptions(const Command& command, const Words& word
     ReportFormat& format = news      ? line.news.format
                            : mirrors ? line.mirrors.format
                                      : line.arguments.format;
-    std::optional<std::string>& caFile = news      ? line.news.caFile
-                                         : mirrors ? line.mirrors.caFile
-                                                   : line.arguments.caFile;
-    std::vector<std::string>& publicKeys =
-        mirrors ? line.mirrors.publicKeys : line.arguments.publicKeys;
+    std::vector<std::string>& publicKeys = news      ? line.news.publicKeys
+                                           : mirrors ? line.mirrors.publicKeys
+                                                     : line.arguments.publicKeys;
+    std::optional<std::string>& caFile = command.bit == kSignCommand ? line.sign.caFile
+                                         : news                      ? line.news.caFile
+                                         : mirrors                   ? line.mirrors.caFile
+                                                                     : line.arguments.caFile;
     for (const GivenOption& option : words.options) {
         std::string problem;
         switch (option.id) {
@@ -202,6 +241,29 @@ std::optional<std::string> readOptions(const Command& command, const Words& word
             case OptionId::CaFile:
                 caFile = option.value;
                 break;
+            case OptionId::SecretKey:
+                line.sign.secretKey = option.value;
+                break;
+            case OptionId::ExpiresIn:
+                if (const auto days = readDays(option.value)) {
+                    line.sign.expiresInDays = *days;
+                } else {
+                    return "--expires-in takes a whole number of days from 1 to " +
+                           std::to_string(kMaxExpiryDays);
+                }
+                break;
+            case OptionId::Against:
+                line.sign.against = option.value;
+                break;
+            case OptionId::Output:
+                line.sign.output = option.value;
+                break;
+            case OptionId::PasswordFile:
+                line.sign.passwordFile = option.value;
+                break;
+            case OptionId::PrintJob:
+                line.sign.printJob = true;
+                break;
             case OptionId::Help:
                 line.action = CommandLine::Action::Help;
                 break;
@@ -227,6 +289,15 @@ std::optional<std::string> keysProblem(const std::vector<std::string>& keys) {
     return std::nullopt;
 }
 
+// A signature is looked for beside its catalog, which standard input has not.
+std::optional<std::string> signatureBesideProblem(const std::vector<std::string>& sources) {
+    if (std::ranges::count(sources, std::string("-")) > 0) {
+        return "the signature of standard input cannot be found beside it; name it with "
+               "--signature";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> checkProblem(CheckArguments& arguments,
                                         std::vector<std::string> sources) {
     if (sources.empty()) {
@@ -245,10 +316,10 @@ std::optional<std::string> checkProblem(CheckArguments& arguments,
         return "--signature names the signature of one SOURCE, not of " +
                std::to_string(sources.size());
     }
-    if (!arguments.publicKeys.empty() && !arguments.signature &&
-        std::ranges::count(sources, std::string("-")) > 0) {
-        return "the signature of standard input cannot be found beside it; name it with "
-               "--signature";
+    if (!arguments.publicKeys.empty() && !arguments.signature) {
+        if (auto problem = signatureBesideProblem(sources)) {
+            return problem;
+        }
     }
     arguments.sources = std::move(sources);
     return std::nullopt;
@@ -262,6 +333,14 @@ std::optional<std::string> newsProblem(NewsArguments& arguments,
     }
     if (auto problem = sourcesProblem(sources)) {
         return problem;
+    }
+    if (auto problem = keysProblem(arguments.publicKeys)) {
+        return problem;
+    }
+    if (!arguments.publicKeys.empty() && sources[1] == "-") {
+        return std::string(
+            "the signature of standard input cannot be found beside it; give NEW as a file or "
+            "an address");
     }
     arguments.older = sources[0];
     arguments.newer = sources[1];
@@ -285,6 +364,58 @@ std::optional<std::string> mirrorsProblem(MirrorsArguments& arguments,
     return std::nullopt;
 }
 
+std::optional<std::string> signProblem(SignArguments& arguments,
+                                       const std::vector<std::string>& sources) {
+    if (sources.size() != 1) {
+        return "sign needs one CATALOG, the file to sign, not " + std::to_string(sources.size());
+    }
+    if (sources[0] == "-" || isHttpsAddress(sources[0])) {
+        return std::string("sign needs the catalog as a file: its signature is written beside it");
+    }
+    if (arguments.secretKey.empty()) {
+        return std::string("sign needs --secret-key, minisign's secret key file");
+    }
+    if (arguments.against == "-") {
+        return std::string("--against needs the live catalog's https:// address, or a file");
+    }
+    arguments.catalog = sources[0];
+    return std::nullopt;
+}
+
+// The Levenshtein distance of two short words.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                               diagonal + static_cast<std::size_t>(a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// What to say of a first argument that is no command: a command spelled nearly so, or check for
+// one that names a catalog.
+std::string unknownCommand(const std::string& given) {
+    for (const Command& command : kCommands) {
+        if (editDistance(given, command.name) <= 2) {
+            return "unknown command " + given + " (did you mean '" + std::string(command.name) +
+                   "'?)";
+        }
+    }
+    if (given.find_first_of("./") != std::string::npos) {
+        return "unknown command " + given + " (did you mean 'check " + given + "'?)";
+    }
+    return "unknown command " + given + "; the commands are check, news, sign and mirrors";
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
@@ -304,9 +435,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     const auto command = std::ranges::find(kCommands, first, &Command::name);
     if (command == std::end(kCommands)) {
-        line.problem = first.starts_with("-")
-                           ? "unknown option " + first
-                           : "unknown command " + first + " (did you mean 'check " + first + "'?)";
+        line.problem = first.starts_with("-") ? "unknown option " + first : unknownCommand(first);
         return line;
     }
     Words words;
@@ -316,9 +445,20 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         problem = readOptions(*command, words, line);
     }
     if (!problem && line.action != CommandLine::Action::Help) {
-        problem = command->bit == kCheckCommand  ? checkProblem(line.arguments, words.operands)
-                  : command->bit == kNewsCommand ? newsProblem(line.news, words.operands)
-                                                 : mirrorsProblem(line.mirrors, words.operands);
+        switch (command->bit) {
+            case kCheckCommand:
+                problem = checkProblem(line.arguments, words.operands);
+                break;
+            case kNewsCommand:
+                problem = newsProblem(line.news, words.operands);
+                break;
+            case kMirrorsCommand:
+                problem = mirrorsProblem(line.mirrors, words.operands);
+                break;
+            default:
+                problem = signProblem(line.sign, words.operands);
+                break;
+        }
     }
     if (problem) {
         line.action = CommandLine::Action::UsageProblem;
@@ -334,13 +474,15 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
                                          : "the system's trust store";
     return {
         "Usage: orvalia-catalog check [OPTIONS] SOURCE...",
-        "       orvalia-catalog news [--json] [--ca-file PEM] OLD NEW",
+        "       orvalia-catalog news [--json] [--public-key KEY] [--ca-file PEM] OLD NEW",
+        "       orvalia-catalog sign --secret-key FILE [OPTIONS] CATALOG",
+        "       orvalia-catalog sign --print-job --secret-key FILE [OPTIONS] CATALOG",
         "       orvalia-catalog mirrors [--public-key KEY] [--format FORMAT] [--ca-file PEM]",
         "                               CATALOG",
         "",
-        "Checks Orvalia version catalogs before you publish them. Each SOURCE is a file, \"-\"",
-        "for standard input, or an https:// address. A catalog is read exactly as Orvalia Helper",
-        "reads it; the report shows what the app will display and lists what is wrong:",
+        "check reads Orvalia version catalogs before you publish them. Each SOURCE is a file,",
+        "\"-\" for standard input, or an https:// address. A catalog is read exactly as Orvalia",
+        "Helper reads it; the report shows what the app will display and lists what is wrong:",
         "",
         "  error     the app shows nothing, or a build cannot be installed",
         "  warning   the app works, but probably not as you meant",
@@ -348,45 +490,71 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "",
         "news tells what the background check announces when the catalog goes from OLD to",
         "NEW: each build that becomes news, its \"rollout\", whether it is \"critical\", and the",
-        "share of installs told at their next check; and the builds held for every install.",
+        "share of installs told of it, at their next check and in all; and the builds held for",
+        "every install.",
+        "",
+        "sign checks CATALOG and, when it has no errors, signs it as the app reads signatures:",
+        "minisign's format (prehashed Ed25519) with the trusted comment",
+        "\"timestamp:NOW expires:LATER file:NAME\", written atomically to CATALOG.minisig.",
         "",
         "mirrors reads CATALOG (a file or the host's https:// address) and then each mirror",
         "that the app tries after the host: those its \"mirrors\" names, and this build's own.",
         "For each it tells whether it was reached, the signature's key, time and expiry, how",
         "far behind the catalog it is, whether it serves another catalog, and whether the app",
-        "accepts it. Its formats are text, json and sarif; the keys default to this build's.",
+        "accepts it. Its formats are text, json and sarif; --public-key defaults to this",
+        "build's keys.",
         "",
-        "Options:",
+        "Options of check:",
         "  --all          show the details of every listed build, not only the first",
         "  --format FORMAT",
         "                 text (the default), json (one JSON document; an array of them for",
         "                 several sources), sarif (SARIF 2.1.0, for code scanning) or github",
         "                 (annotations in a GitHub Actions run)",
-        "  --json         the same as --format json",
+        "  --json         the same as --format json (news and mirrors take it too)",
         "  --quiet        print only the findings, one line each (text format)",
         "  --strict       let warnings fail the check too (exit status 1)",
         "  --public-key KEY",
         "                 check the signature too, as an app built with this minisign public",
         "                 key does: KEY is the key itself or its .pub file; give it twice to",
-        "                 accept either of two keys",
+        "                 accept either of two keys (news: whether apps will accept NEW;",
+        "                 mirrors: the keys every copy is checked with)",
         "  --signature FILE",
         "                 the signature of the one SOURCE (default: SOURCE.minisig beside it,",
         "                 or the address with .minisig added)",
-        "  --ca-file PEM  trust the certificate authorities in the PEM file instead of the",
-        "                 system's, for a test server on your own machine",
-        "                 (default: " + defaultTrust + ")",
+        "",
+        "Options of sign:",
+        "  --secret-key FILE",
+        "                 minisign's secret key file (made with minisign -G)",
+        "  --password-file FILE",
+        "                 the key's password, on the file's first line (default: asked for on",
+        "                 the terminal; a key made with minisign -G -W has none)",
+        "  --expires-in DAYS",
+        "                 the signature expires DAYS days after now (default " +
+            std::to_string(kDefaultExpiryDays) + ", at most " + std::to_string(kMaxExpiryDays) +
+            ")",
+        "  --against ADDRESS",
+        "                 the live catalog: refuse to sign unless its signature is older than",
+        "                 now, and tell what the new catalog changes for installs",
+        "  --output FILE  write the signature there, not to CATALOG.minisig",
+        "  --print-job    print a daily systemd timer and service (and the same as a crontab",
+        "                 line) that sign CATALOG again with these options, rather than sign",
+        "",
+        "Options of every command:",
+        "  --ca-file PEM  for https:// addresses, trust the certificate authorities in the PEM",
+        "                 file instead of " + defaultTrust,
         "  -h, --help     show this help",
         "  --version      show the version",
         "",
         "Addresses are fetched as the app fetches them: HTTPS only, redirects included, with the",
         "certificate checked.",
         "",
-        "Exit status: 0 no errors; 1 errors found (or warnings, with --strict); 2 a catalog",
-        "could not be read (missing file, failed download; for news, also a catalog the app",
-        "cannot load) or the command line is wrong. Such problems of the checker itself go to",
-        "standard error, never into a report. news exits with 0 or 2. mirrors exits with 1",
-        "when a mirror is unreachable, refused, expired or more than a day behind (or the",
-        "catalog's own signature is refused or expired), and with 2 when CATALOG cannot be read.",
+        "Exit status: 0 no errors; 1 errors found (or warnings, with --strict; for news, NEW is",
+        "refused for its signature; for sign, CATALOG has errors or the live signature is not",
+        "older than now; for mirrors, a mirror is unreachable, refused, expired or more than a",
+        "day behind, or the catalog's own signature is refused or expired); 2 a catalog could",
+        "not be read (missing file, failed download or an HTTP status that is no success; for",
+        "news, also a catalog the app cannot load), a key cannot be read or the command line is",
+        "wrong. Such problems of the checker itself go to standard error, never into a report.",
         "Colour is used only on a terminal; set NO_COLOR to turn it off.",
         "",
         "Examples:",
@@ -394,6 +562,7 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "  orvalia-catalog check --json https://catalog.example.org/orvalia/vs.plist",
         "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
         "  orvalia-catalog news https://catalog.example.org/orvalia/vs.plist vs.plist",
+        "  orvalia-catalog sign --secret-key ~/.minisign/orvalia.key vs.plist",
         "  orvalia-catalog mirrors --public-key minisign.pub "
         "https://catalog.example.org/orvalia/vs.plist",
     };

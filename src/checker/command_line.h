@@ -28,6 +28,23 @@ struct NewsArguments {
     std::string newer;
     ReportFormat format = ReportFormat::Text;  // text or json
     std::optional<std::string> caFile;
+    std::vector<std::string> publicKeys;  // as given: whether NEW's signature will be accepted
+};
+
+// The days a signature made by `sign` stays fresh unless told otherwise, and the most it takes.
+inline constexpr unsigned kDefaultExpiryDays = 7;
+inline constexpr unsigned kMaxExpiryDays = 366;
+
+// What `sign` was asked to do.
+struct SignArguments {
+    std::string catalog;    // the file to sign
+    std::string secretKey;  // minisign's secret key file
+    unsigned expiresInDays = kDefaultExpiryDays;
+    std::optional<std::string> against;  // the live catalog: an address or a file
+    std::optional<std::string> output;   // the signature's file, else CATALOG.minisig
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> caFile;
+    bool printJob = false;  // print a daily job that signs again, rather than sign
 };
 
 // What `mirrors` was asked to do.
@@ -43,6 +60,7 @@ struct CommandLine {
     enum class Action {
         Check,         // `check` with `arguments`
         News,          // `news` with `news`
+        Sign,          // `sign` with `sign`
         Mirrors,       // `mirrors` with `mirrors`
         Help,          // the help, on standard output
         HelpAsUsage,   // no arguments at all: the help, on standard error, as a usage problem
@@ -53,6 +71,7 @@ struct CommandLine {
     Action action = Action::UsageProblem;
     CheckArguments arguments;
     NewsArguments news;
+    SignArguments sign;
     MirrorsArguments mirrors;
     std::string problem;
 };

@@ -15,6 +15,7 @@
 #include "details/version_details.h"
 #include "notifications/shown_text.h"
 #include "platform/ascii_text.h"
+#include "rollout/rollout.h"
 
 namespace orvalia::checker {
 
@@ -115,6 +116,7 @@ private:
             }
             checkTextKeys(report_, key, *entry);
             checkRolloutKeys(report_, key, *entry);
+            addPhase(key, *entry);
             const bool updateAlert = shouldOfferUpdate(*entry);
             checkHelperVersion(key, *entry, selected);
             links_.check(key, *entry, keys::kLink, "\"Install\"", Severity::Error);
@@ -123,6 +125,18 @@ private:
             links_.check(key, *entry, keys::kHelperFirmwareLink, "\"Yes\" in the update alert",
                          updateAlert ? Severity::Error : Severity::Warning);
         }
+    }
+
+    void addPhase(const std::string& key, const CatalogEntry& entry) {
+        if (!entry.lookup(keys::kRollout) && !entry.lookup(keys::kCritical)) {
+            return;
+        }
+        const Rollout rollout = readRollout(entry);
+        report_.phases.push_back({.key = key,
+                                  .rollout = rollout.percent,
+                                  .rolloutGiven = rollout.given,
+                                  .critical = isCritical(entry),
+                                  .heldBecause = heldBecause(entry)});
     }
 
     void checkGrouping(const std::string& key, bool selected) {

@@ -131,6 +131,17 @@ nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
             });
         }
         document["builds"] = std::move(builds);
+        json phases = json::array();
+        for (const BuildPhase& phase : report.phases) {
+            phases.push_back({
+                {"key", phase.key},
+                {"rollout", phase.rollout ? json(*phase.rollout) : json(nullptr)},
+                {"rolloutGiven", phase.rolloutGiven},
+                {"critical", phase.critical},
+                {"heldBecause", phase.heldBecause ? json(*phase.heldBecause) : json(nullptr)},
+            });
+        }
+        document["rollouts"] = std::move(phases);
     }
     json findings = json::array();
     for (const Finding& finding : report.findings) {
@@ -159,6 +170,7 @@ nlohmann::ordered_json jsonDocument(const CatalogReport& report) {
              signature.trustedComment ? json(*signature.trustedComment) : json(nullptr)},
             {"timestamp", signature.timestamp ? json(*signature.timestamp) : json(nullptr)},
             {"expires", signature.expires ? json(*signature.expires) : json(nullptr)},
+            {"signedWith", signature.signedWith ? json(*signature.signedWith) : json(nullptr)},
         };
     } else {
         document["signature"] = nullptr;
@@ -187,16 +199,32 @@ std::string sarifReport(const std::vector<CatalogReport>& reports) {
     json rules = json::array();
     std::vector<std::string> ruleIds;
     json results = json::array();
+    // A source that could not be read has no findings: the run says it did not succeed, naming
+    // the source and why, so that a scan that read nothing never shows as clean.
+    json notifications = json::array();
     for (const CatalogReport& report : reports) {
+        if (report.outcome == CatalogReport::Outcome::Unreadable) {
+            notifications.push_back(
+                {{"level", "error"},
+                 {"message",
+                  {{"text", "Could not read " + report.source + ": " + report.readError}}},
+                 {"locations", json::array({{{"physicalLocation",
+                                              {{"artifactLocation",
+                                                {{"uri", artifactUri(report.source)}}}}}}})}});
+        }
         for (const Finding& finding : report.findings) {
             auto rule = std::ranges::find(ruleIds, finding.code);
             if (rule == ruleIds.end()) {
+                const FindingKind* kind = findingKind(finding.code);
                 ruleIds.push_back(finding.code);
-                rules.push_back({{"id", finding.code},
-                                 {"name", finding.code},
-                                 {"shortDescription", {{"text", finding.message}}},
-                                 {"defaultConfiguration",
-                                  {{"level", std::string(severityName(finding.severity))}}}});
+                rules.push_back(
+                    {{"id", finding.code},
+                     {"name", finding.code},
+                     {"shortDescription",
+                      {{"text", kind != nullptr ? std::string(kind->description) : finding.code}}},
+                     {"defaultConfiguration",
+                      {{"level", std::string(severityName(kind != nullptr ? kind->severity
+                                                                          : finding.severity))}}}});
                 rule = ruleIds.end() - 1;
             }
             json physical = {{"artifactLocation", {{"uri", artifactUri(report.source)}}}};
@@ -225,6 +253,9 @@ std::string sarifReport(const std::vector<CatalogReport>& reports) {
                         {{"name", "orvalia-catalog"},
                          {"version", build::kVersion},
                          {"rules", std::move(rules)}}}}},
+                     {"invocations",
+                      json::array({{{"executionSuccessful", notifications.empty()},
+                                    {"toolExecutionNotifications", std::move(notifications)}}})},
                      {"results", std::move(results)},
                  }})},
     };

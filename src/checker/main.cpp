@@ -6,6 +6,7 @@
 
 #include "checker/catalog_tool.h"
 #include "generated/build_config.h"
+#include "platform/file_system.h"
 #include "platform/output.h"
 
 int main(int argc, char* argv[]) {
@@ -14,5 +15,6 @@ int main(int argc, char* argv[]) {
     environment.colour = orvalia::checker::wantsColour(
         orvalia::standardOutputIsTerminal(), std::getenv("NO_COLOR"), std::getenv("TERM"));
     environment.defaultCaFile = orvalia::build::kCatalogCaFile;
+    environment.program = orvalia::bundlePath() + "/orvalia-catalog";
     return orvalia::checker::runCatalogTool(args, environment);
 }

@@ -39,19 +39,25 @@ struct PlaceBody {
 
 PlaceBody readPlace(const std::string& address, std::span<const PublicKey> keys,
                     const std::string& caFile, std::uint64_t now) {
-    const HttpResult input = readCatalogSource(address, caFile);
-    PlaceBody place{.report = checkDownload(input), .body = input.body};
-    place.report.source = address;
-    if (!input.body) {
+    const CatalogRead input = readCatalogSource(address, caFile);
+    PlaceBody place{.report = {}, .body = std::nullopt};
+    // Not reached: no answer, or one of an error status (which the app reads and refuses).
+    if (input.problem) {
+        place.report.source = address;
+        place.report.outcome = CatalogReport::Outcome::Unreadable;
+        place.report.readError = *input.problem;
         return place;
     }
+    place.report = checkDownload(input.result);
+    place.report.source = address;
+    place.body = input.result.body;
     // A signature file beside the catalog that cannot be read counts as none, for its reason.
     const SignatureInput signature = readSignatureInput(address, std::nullopt, caFile);
     std::optional<std::string_view> text;
     if (signature.text) {
         text = *signature.text;
     }
-    checkReportSignature(place.report, std::span<const char>(*input.body), text, signature.source,
+    checkReportSignature(place.report, std::span<const char>(*place.body), text, signature.source,
                          keys, now, signature.problem.value_or(signature.missingReason));
     return place;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "checker/rollout_findings.h"
+
 namespace orvalia::checker {
 
 namespace {
@@ -59,14 +61,39 @@ private:
     std::unordered_map<std::string, std::pair<double, double>> intervals_;
 };
 
-ForecastBuild describe(const NewsCatalog& from, BuildKind kind, const std::string& key,
-                       double share) {
-    ForecastBuild build{.kind = kind, .key = key, .rollout = {}, .critical = false, .share = share};
-    if (const std::optional<CatalogEntry> entry = entryFor(from.catalog, key)) {
+// The share of installs that the older catalog told of `key`: the first build of the kind that
+// its rollout took them in for, the one build of the kind they know.
+double toldBefore(const KindBuilds& before, const std::string& key) {
+    double noneAbove = 1;
+    for (const std::string& above : before.keys) {
+        const double told = before.told.at(above);
+        if (above == key) {
+            return told * noneAbove;
+        }
+        noneAbove *= 1 - told;
+    }
+    return 0;
+}
+
+ForecastBuild describe(const NewsCatalog& older, const NewsCatalog& newer, BuildKind kind,
+                       const std::string& key, double share, const KindBuilds& before) {
+    ForecastBuild build{.kind = kind,
+                        .key = key,
+                        .rollout = {},
+                        .critical = false,
+                        .criticalBefore = false,
+                        .heldBecause = std::nullopt,
+                        .share = share,
+                        .toldBefore = toldBefore(before, key)};
+    if (const std::optional<CatalogEntry> entry = entryFor(newer.catalog, key)) {
         build.rollout = readRollout(*entry);
         build.critical = isCritical(*entry);
+        build.heldBecause = heldBecause(*entry);
     } else {
         build.rollout.percent = kFullRollout;
+    }
+    if (const std::optional<CatalogEntry> entry = entryFor(older.catalog, key)) {
+        build.criticalBefore = isCritical(*entry);
     }
     return build;
 }
@@ -107,13 +134,13 @@ NewsForecast forecastNews(const NewsCatalog& older, const NewsCatalog& newer) {
             }
             // Below a billionth, what is left is the rounding of equal shares.
             if (share > 1e-9) {
-                forecast.news.push_back(describe(newer, kind, key, share));
+                forecast.news.push_back(describe(older, newer, kind, key, share, before));
             }
             noneAbove *= 1 - toldNow;
         }
         for (const std::string& key : after.keys) {
             if (after.told.at(key) == 0) {
-                forecast.held.push_back(describe(newer, kind, key, 0));
+                forecast.held.push_back(describe(older, newer, kind, key, 0, before));
             }
         }
     }

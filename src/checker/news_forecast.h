@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,14 @@ struct ForecastBuild {
     std::string key;
     Rollout rollout;
     bool critical = false;
-    // The share of installs, from 0 to 1, that the background check tells of the build at
-    // their next check, of those that checked the older catalog with news of the kind on.
+    bool criticalBefore = false;  // the older catalog marked it critical already
+    // Why the build is held for every install although its "rollout" is not "0"; none else.
+    std::optional<std::string> heldBecause;
+    // The shares of installs, from 0 to 1, of those that checked the older catalog with news of
+    // the kind on: told of the build at their next check, and told of it before (by the older
+    // catalog), who are not told again.
     double share = 0;
+    double toldBefore = 0;
 };
 
 // What the background check tells going from `older` to `newer`: each build that becomes news

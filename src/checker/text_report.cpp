@@ -130,6 +130,22 @@ void addBuild(std::vector<std::string>& lines, const Painter& painter, const Bui
                          : " " + painter.red("(" + build.installRefusal + ": nothing happens)")));
 }
 
+// What the background check does with a staged, held or critical build.
+std::string phaseText(const BuildPhase& phase, const Painter& painter) {
+    if (phase.heldBecause) {
+        return painter.red("held for every install") + ": " + printable(*phase.heldBecause);
+    }
+    if (phase.critical) {
+        return painter.yellow("critical") + ": every install is told at its next check" +
+               (phase.rolloutGiven
+                    ? ", whatever its rollout (" + std::to_string(phase.rollout.value_or(0)) + " %)"
+                    : "");
+    }
+    const unsigned percent = phase.rollout.value_or(0);
+    return "rollout " + std::to_string(percent) + " %" +
+           (percent == 0 ? ": held for every install" : "");
+}
+
 void addScreen(std::vector<std::string>& lines, const Painter& painter, const CatalogReport& report,
                const TextOptions& options) {
     lines.emplace_back();
@@ -159,6 +175,15 @@ void addScreen(std::vector<std::string>& lines, const Painter& painter, const Ca
         lines.push_back("  Listed nowhere: " + joinKeys(report.listedNowhere, limit));
     }
 
+    if (!report.phases.empty()) {
+        lines.emplace_back();
+        lines.push_back(painter.bold("Background check") +
+                        " (the window lists every build whatever these say)");
+        for (const BuildPhase& phase : report.phases) {
+            lines.push_back("  " + printable(phase.key) + ": " + phaseText(phase, painter));
+        }
+    }
+
     if (report.builds.size() > 1) {
         lines.emplace_back();
         lines.push_back(painter.bold("Every listed build"));
@@ -186,8 +211,9 @@ std::string signatureLine(const SignatureSummary& signature, const Painter& pain
     if (!signature.accepted) {
         return line + " " + painter.red("refused") + ": " + printable(signature.reason);
     }
-    line += " " + painter.green("good") + " (key " + signature.keyId.value_or("") + ", " +
-            (signature.prehashed ? "prehashed" : "pure") + " Ed25519";
+    line += " " + painter.green("good") + " (key " + signature.keyId.value_or("") +
+            (signature.signedWith ? " from --public-key " + printable(*signature.signedWith) : "") +
+            ", " + (signature.prehashed ? "prehashed" : "pure") + " Ed25519";
     if (signature.trustedComment) {
         line += ", trusted comment " + quoted(*signature.trustedComment);
     }

@@ -3,66 +3,12 @@
 #include "checker/xml_lines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "catalog/plist_form.h"
 #include "catalog/xml_markup.h"
-#include "platform/utf8.h"
 
 namespace orvalia::checker {
-
-namespace {
-
-// The text of an element with its entities and CDATA sections resolved.
-std::string elementText(std::string_view raw) {
-    std::string text;
-    for (std::size_t at = 0; at < raw.size();) {
-        if (raw.substr(at).starts_with("<![CDATA[")) {
-            const std::size_t end = raw.find("]]>", at);
-            const std::size_t start = at + 9;
-            text.append(raw.substr(start, end == std::string_view::npos ? end : end - start));
-            at = end == std::string_view::npos ? raw.size() : end + 3;
-        } else if (raw[at] == '&') {
-            const std::size_t end = raw.find(';', at);
-            const std::string_view name =
-                raw.substr(at + 1, end == std::string_view::npos ? 0 : end - at - 1);
-            static constexpr std::pair<std::string_view, char> kNamed[] = {
-                {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
-            bool resolved = false;
-            for (const auto& [entity, c] : kNamed) {
-                if (name == entity) {
-                    text.push_back(c);
-                    resolved = true;
-                }
-            }
-            if (!resolved && name.starts_with('#') && name.size() > 1) {
-                const bool hex = name[1] == 'x' || name[1] == 'X';
-                const std::string_view digits = name.substr(hex ? 2 : 1);
-                unsigned long code = 0;
-                const auto [stop, error] = std::from_chars(
-                    digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-                if (error == std::errc() && stop == digits.data() + digits.size() &&
-                    code <= 0x10FFFF) {
-                    appendUtf8(text, static_cast<char32_t>(code));
-                    resolved = true;
-                }
-            }
-            if (!resolved) {
-                text.push_back('&');
-                ++at;
-                continue;
-            }
-            at = end + 1;
-        } else {
-            text.push_back(raw[at]);
-            ++at;
-        }
-    }
-    return text;
-}
-
-}  // namespace
 
 std::optional<XmlLines> scanXmlLines(std::string_view body) {
     if (isBinaryPlist(body)) {
@@ -107,7 +53,7 @@ std::optional<XmlLines> scanXmlLines(std::string_view body) {
             if (close == std::string_view::npos) {
                 break;
             }
-            const std::string text = elementText(body.substr(markup.end, close - markup.end));
+            const std::string text = xmlElementText(body.substr(markup.end, close - markup.end));
             if (name == "key" && open.size() == 1) {
                 const std::size_t where = lineAt(markup.begin);
                 lines.keys.try_emplace(text, where);
@@ -134,7 +80,8 @@ std::optional<XmlLines> scanXmlLines(std::string_view body) {
 
 void addFindingLines(CatalogReport& report, const XmlLines& lines) {
     for (Finding& finding : report.findings) {
-        if (!finding.key) {
+        // A finding that names its own line (a key given twice) keeps it.
+        if (!finding.key || finding.line) {
             continue;
         }
         const std::string& key = *finding.key;

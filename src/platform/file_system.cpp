@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "platform/descriptor_reads.h"
@@ -88,6 +90,14 @@ std::optional<std::string> createDirectory(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<unsigned> filePermissions(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(status.st_mode & 07777);
+}
+
 std::string bundlePath() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -97,7 +107,43 @@ std::string bundlePath() {
     return executable.parent_path().string();
 }
 
+namespace {
+
+// The mode a new file gets from open(2) with 0666: what the process's umask leaves of it.
+mode_t sharedFileMode() {
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            mask = static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+    }
+    return 0666 & ~mask;
+}
+
+// Writes as writeFileAtomically says; `mode`, when given, is the new file's (mkstemp makes it
+// readable by the owner alone).
+std::optional<std::string> writeAtomically(const std::string& path, std::string_view bytes,
+                                           std::optional<mode_t> mode);
+
+}  // namespace
+
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes) {
+    return writeAtomically(path, bytes, std::nullopt);
+}
+
+std::optional<std::string> writePublishedFileAtomically(const std::string& path,
+                                                        std::string_view bytes) {
+    struct stat existing {};
+    const mode_t mode =
+        ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : sharedFileMode();
+    return writeAtomically(path, bytes, mode);
+}
+
+namespace {
+
+std::optional<std::string> writeAtomically(const std::string& path, std::string_view bytes,
+                                           std::optional<mode_t> mode) {
     const std::filesystem::path target(path);
     if (target.has_parent_path()) {
         if (auto error = createDirectory(target.parent_path().string())) {
@@ -109,7 +155,8 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     if (fd < 0) {
         return describeError(errno);
     }
-    const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written =
+        (!mode || ::fchmod(fd, *mode) == 0) && writeAll(fd, bytes) && ::fsync(fd) == 0;
     const int writeError = errno;
     if (::close(fd) != 0 && written) {
         const int closeError = errno;
@@ -135,8 +182,6 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
     }
     return std::nullopt;
 }
-
-namespace {
 
 // Opens a regular file for reading without ever blocking on it (a pipe or device in its place
 // is refused), and reports its size; on failure the reason is in `failure`.

@@ -33,6 +33,10 @@ DirectoryContents contentsOfDirectory(const std::string& path);
 
 // Whether an item exists at the path, symbolic links followed.
 bool fileExists(const std::string& path);
+// The permission bits of the item at the path (0644, ...), symbolic links followed; absent when
+// it cannot be looked at.
+std::optional<unsigned> filePermissions(const std::string& path);
+
 // Whether a folder exists at the path, symbolic links followed.
 bool directoryExists(const std::string& path);
 
@@ -48,6 +52,11 @@ std::string bundlePath();
 // one. Creates missing parent folders. The error's description when that failed; the old file is
 // then untouched.
 std::optional<std::string> writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same for a file that is published, not kept for this user alone: it keeps the mode of the
+// file it replaces, and a new one gets what the umask leaves of read and write for everyone, as
+// any program's new file does.
+std::optional<std::string> writePublishedFileAtomically(const std::string& path,
+                                                        std::string_view bytes);
 
 // The bytes of a regular file no larger than `maxBytes`, or why they could not be had. Never
 // blocks on a pipe or a device put in the file's place.

@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace {
 struct Transfer {
     const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
+    std::string url;  // as asked for, before any redirect
     std::string body;
     std::size_t maxBodyBytes = 0;
     bool overLimit = false;
@@ -188,6 +190,7 @@ private:
         transfer->curl = curl_;
         transfer->completion = std::move(request.completion);
         transfer->maxBodyBytes = settings_.maxBodyBytes;
+        transfer->url = request.get.url;
         transfer->easy = curl_->easy_init();
         configure(*transfer, request.get);
         if (isSendableValidator(request.get.ifNoneMatch)) {
@@ -312,6 +315,13 @@ private:
             result.error = curl_->easy_strerror(code);
         }
         result.failure = failureOf(code);
+        result.unusableCaFile = code == CURLE_SSL_CACERT_BADFILE;
+        char* url = nullptr;
+        if (code == CURLE_UNSUPPORTED_PROTOCOL &&
+            curl_->easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+            url != nullptr && std::string_view(url) != transfer.url) {
+            result.refusedRedirect = url;
+        }
         return result;
     }
 

@@ -31,6 +31,11 @@ struct HttpResult {
     long status = 0;
     std::optional<std::string> etag = std::nullopt;
     std::optional<std::string> lastModified = std::nullopt;
+    // Of a failure of the Other kind, what a tool can say in plain words: the address that a
+    // redirect led to and that was not followed (not HTTPS), or that the CA file given is not
+    // one that TLS can use.
+    std::optional<std::string> refusedRedirect = std::nullopt;
+    bool unusableCaFile = false;
 };
 
 // Whether an ETag or Last-Modified value can be kept and sent back as a header line of its own:

@@ -23,7 +23,14 @@ std::optional<unsigned> parseRolloutText(std::string_view text) {
     return percent;
 }
 
+bool phaseKeyGivenTwice(const CatalogEntry& entry) {
+    return entry.givenTwice(keys::kRollout) || entry.givenTwice(keys::kCritical);
+}
+
 Rollout readRollout(const CatalogEntry& entry) {
+    if (phaseKeyGivenTwice(entry)) {
+        return {.percent = std::nullopt, .given = true};
+    }
     const std::optional<PlistNode> value = entry.lookup(keys::kRollout);
     if (!value) {
         return {.percent = kFullRollout, .given = false};
@@ -34,7 +41,7 @@ Rollout readRollout(const CatalogEntry& entry) {
 
 bool isCritical(const CatalogEntry& entry) {
     const std::optional<PlistNode> value = entry.lookup(keys::kCritical);
-    return value && value->asString() == kCriticalTrue;
+    return value && value->asString() == kCriticalTrue && !phaseKeyGivenTwice(entry);
 }
 
 std::uint32_t phaseBucket(const InstallId& id, std::string_view key) {

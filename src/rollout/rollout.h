@@ -33,12 +33,16 @@ struct Rollout {
     std::optional<unsigned> percent;
     bool given = false;  // the entry holds the key at all
 };
+// An entry that gives "rollout" or "critical" twice holds the build for every install, as an
+// unreadable "rollout" does: the XML and binary forms would each take another of the two.
+bool phaseKeyGivenTwice(const CatalogEntry& entry);
 Rollout readRollout(const CatalogEntry& entry);
 // The percentage a "rollout" text gives: decimal digits without a sign, a blank or a leading zero,
 // at most 100. Absent for any other text.
 std::optional<unsigned> parseRolloutText(std::string_view text);
 
-// The one value of "critical" that marks a build whose news must not wait.
+// The one value of "critical" that marks a build whose news must not wait (unless either key is
+// given twice).
 inline constexpr std::string_view kCriticalTrue = "true";
 bool isCritical(const CatalogEntry& entry);
 

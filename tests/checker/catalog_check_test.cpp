@@ -63,6 +63,15 @@ std::string orderXml(const std::vector<std::string>& keys) {
     return xml + "</array>";
 }
 
+// Entry 7.1.0 gives "rollout" twice, and the top level gives 7.2.0 twice.
+std::string keysGivenTwice() {
+    std::string entry = entryXml("7.1.0");
+    entry.insert(entry.size() - std::string("</dict>").size(),
+                 "<key>rollout</key><string>0</string><key>rollout</key><string>100</string>");
+    return testing::catalogXml(orderXml({"7.1.0", "7.2.0"}),
+                               entry + entryXml("7.2.0") + entryXml("7.2.0"));
+}
+
 struct Expected {
     Severity severity;
     std::string code;
@@ -312,6 +321,44 @@ const std::vector<Case>& cases() {
           {W, "critical-not-boolean", "2.0.9"},
           {E, "rollout-not-percent", "2.0.10"},
           {W, "critical-not-boolean", "2.0.10"}}},
+        // A critical build is told to every install whatever its rollout.
+        {"critical and staged or held",
+         [] {
+             const std::string critical = "<string>true</string>";
+             return testing::catalogXml(
+                 orderXml({"2.1.0", "2.1.1", "2.1.2", "2.1.3"}),
+                 entryXml("2.1.0", {{"critical", critical}, {"rollout", "<string>10</string>"}}) +
+                     entryXml("2.1.1",
+                              {{"critical", critical}, {"rollout", "<string>0</string>"}}) +
+                     entryXml("2.1.2",
+                              {{"critical", critical}, {"rollout", "<string>100</string>"}}) +
+                     entryXml("2.1.3",
+                              {{"critical", critical}, {"rollout", "<string>10%</string>"}}));
+         },
+         Outcome::Loaded,
+         {{W, "critical-ignores-rollout", "2.1.0"},
+          {W, "critical-ignores-rollout", "2.1.1"},
+          {E, "rollout-not-percent", "2.1.3"},
+          {W, "critical-ignores-rollout", "2.1.3"}}},
+        // A key given twice, in an entry or at the top level: the error names it, and a
+        // "rollout" given twice is no unreadable "rollout" besides.
+        {"keys given twice",
+         [] { return keysGivenTwice(); },
+         Outcome::Loaded,
+         {{E, "duplicate-dict-key", "7.1.0"}, {E, "duplicate-dict-key", "7.2.0"}}},
+        {"keys given twice, binary form",
+         [] {
+             std::string binary = testing::toBinaryPlistRenaming(
+                 testing::catalogXml(orderXml({"7.1.0", "7.2.0"}),
+                                     entryXml("7.1.0", {{"rollout", "<string>0</string>"},
+                                                        {"rollouT", "<string>100</string>"}}) +
+                                         entryXml("7.2.0") + entryXml("7.2.Z")),
+                 "rollouT", "rollout");
+             binary.replace(binary.find("7.2.Z"), 5, "7.2.0");
+             return binary;
+         },
+         Outcome::Loaded,
+         {{E, "duplicate-dict-key", "7.1.0"}, {E, "duplicate-dict-key", "7.2.0"}}},
         // The places a build with keys tries after its host: those it cannot use are passed
         // over, a folder named again is asked once, and the key is no stray value.
         {"mirrors",

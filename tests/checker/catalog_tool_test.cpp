@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,120 +16,35 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "checker/catalog_check.h"
 #include "checker/catalog_tool.h"
+#include "checker/command_line.h"
 #include "checker/signature_findings.h"
 #include "support/fixtures.h"
 #include "support/loopback_server.h"
 #include "support/minisign_signer.h"
+#include "tool_run.h"
 
 namespace orvalia::checker {
 namespace {
 
+using runs::contains;
+using runs::Peak;
+using runs::runTool;
+using runs::scratchFolder;
+using runs::ToolRun;
 using testing::LoopbackServer;
 using testing::MinisignSigner;
 using testing::ServerCertificate;
 
 const std::string kSample = std::string(ORVALIA_SAMPLES) + "/vs.plist";
 const std::string kBroken = std::string(ORVALIA_FIXTURES) + "/broken.plist";
-
-struct ToolRun {
-    int status = -1;
-    std::string output;  // standard output: the report
-    std::string errors;  // standard error: the checker's own problems
-    long peakKiB = 0;    // the tool's peak resident memory, when it was measured
-};
-
-// A folder of this process's own: CTest runs each test as a process of its own, several at a
-// time, so a fixed file name in the shared temporary folder would be written by two at once.
-const std::string& scratchFolder() {
-    static const std::string folder = [] {
-        std::string pattern = ::testing::TempDir() + "orvalia-catalog-tool-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("cannot make a scratch folder in " + ::testing::TempDir());
-        }
-        return pattern + "/";
-    }();
-    return folder;
-}
-
-// Starts the program named by its second argument and writes that program's own peak resident
-// memory, in KiB, to the file named by its first. A spawned child's figure starts from the
-// high-water mark of the process that spawned it, since exec keeps it: spawned from this test
-// process, which has held large catalogs by then, the tool would report their peak.
-constexpr const char* kPeakLauncher = R"(import os, sys
-child = os.posix_spawn(sys.argv[2], sys.argv[2:], os.environ)
-_, status, usage = os.wait4(child, 0)
-with open(sys.argv[1], "w") as report:
-    report.write(str(usage.ru_maxrss))
-sys.exit(os.waitstatus_to_exitcode(status)))";
-
-enum class Peak { Unmeasured, Measured };
-
-// Runs the real executable with its output on a pipe, as a publisher's CI would. Spawned, not
-// forked: the test's servers run threads.
-ToolRun runTool(const std::vector<std::string>& args, const std::string& stdinFile = "/dev/null",
-                Peak peak = Peak::Unmeasured) {
-    ToolRun run;
-    const std::string peakFile = scratchFolder() + "peak.txt";
-    std::vector<std::string> words;
-    if (peak == Peak::Measured) {
-        words = {"python3", "-c", kPeakLauncher, peakFile};
-    }
-    words.emplace_back(ORVALIA_CATALOG_TOOL);
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    int output[2];
-    if (::pipe2(output, O_CLOEXEC) != 0) {
-        return run;
-    }
-    const std::string errorFile = scratchFolder() + "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdinFile.c_str(), O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = -1;
-    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
-    if (spawned != 0) {
-        ::close(output[0]);
-        return run;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(output[0], buffer, sizeof buffer);
-        if (got > 0) {
-            run.output.append(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(output[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (peak == Peak::Measured) {
-        run.peakKiB = std::stol("0" + testing::readFile(peakFile));
-    }
-    run.errors = testing::readFile(errorFile);
-    return run;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(CatalogToolTest, ChecksAnHttpsAddressWithTheTestAuthority) {
     LoopbackServer server;
@@ -142,38 +59,113 @@ TEST(CatalogToolTest, ChecksAnHttpsAddressWithTheTestAuthority) {
     EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "colour on a pipe";
 }
 
-TEST(CatalogToolTest, AnErrorPageServedForTheCatalog) {
-    LoopbackServer server;  // every path it was not given answers 404 with an HTML page
-    const ToolRun run =
-        runTool({"check", "--json", "--ca-file", testing::testPki().caFile, server.catalogUrl()});
-    EXPECT_EQ(run.status, 1) << run.output;
-    const auto report = nlohmann::json::parse(run.output);
-    EXPECT_EQ(report["outcome"], "not-property-list");
-    EXPECT_TRUE(report["appLine"].get<std::string>().starts_with("Error parsing Plist: "));
-    ASSERT_EQ(report["findings"].size(), 1u);
-    EXPECT_EQ(report["findings"][0]["code"], "body-html");
-    EXPECT_EQ(report["screen"], "Loading");
-
-    // The scheme in any case is an address, fetched as one and named as one in a SARIF log.
-    std::string address = server.catalogUrl();
-    address.replace(0, 5, "HtTpS");
-    const ToolRun sarif =
-        runTool({"check", "--format", "sarif", "--ca-file", testing::testPki().caFile, address});
-    EXPECT_EQ(sarif.status, 1) << sarif.errors;
-    const auto location =
-        nlohmann::json::parse(sarif.output)["runs"][0]["results"][0]["locations"][0];
-    EXPECT_EQ(location["physicalLocation"]["artifactLocation"]["uri"], address);
-}
-
-TEST(CatalogToolTest, AnUntrustedServerCannotBeRead) {
-    LoopbackServer server(ServerCertificate::SelfSigned);
+// Every way a download of the catalog fails is said in plain words, exits 2, and still gives
+// the machine reports a whole document for the source: the JSON report names the failure, and
+// the SARIF log says that the run did not succeed, so an upload of either never reads clean.
+TEST(CatalogToolTest, FailedDownloads) {
+    LoopbackServer server;
     server.serve(testing::kCatalogPath, 200, testing::readFile(kSample));
-    const ToolRun run = runTool({"check", "--json", server.catalogUrl()});
-    EXPECT_EQ(run.status, 2) << run.errors;
-    EXPECT_EQ(run.output, "") << "the checker's own problem stays out of the report";
-    EXPECT_TRUE(contains(run.errors, "orvalia-catalog: cannot download " + server.catalogUrl()))
-        << run.errors;
-    EXPECT_EQ(server.requestCount(testing::kCatalogPath), 0);
+    server.serve("/broken.plist", 500, "<html><body>Internal error</body></html>", "text/html");
+    const auto plain = LoopbackServer::plainHttp();
+    plain->serve(testing::kCatalogPath, 200, testing::readFile(kSample));
+    server.handle("/moved.plist", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(plain->catalogUrl());
+    });
+    LoopbackServer untrusted(ServerCertificate::SelfSigned);
+    const std::string ca = testing::testPki().caFile;
+    const struct {
+        std::string address;
+        std::vector<std::string> options;
+        std::string says;
+        std::optional<std::string> appLine;  // how the app's own line starts
+    } table[] = {
+        {server.baseUrl() + "/missing.plist",
+         {"--ca-file", ca},
+         "the server answered HTTP status 404 (Not Found)",
+         "Error parsing Plist: "},
+        {server.baseUrl() + "/broken.plist",
+         {"--ca-file", ca},
+         "the server answered HTTP status 500 (Internal Server Error)",
+         "Error parsing Plist: "},
+        {untrusted.catalogUrl(),
+         {},
+         "the server's certificate is not trusted by the system's trust store, or is made out "
+         "to another name (for a server whose certificate an authority of your own signed, give "
+         "that authority with --ca-file PEM)",
+         "Error fetching Plist data: "},
+        {untrusted.catalogUrl(),
+         {"--ca-file", ca},
+         "the server's certificate is not trusted by the certificate authorities in " + ca,
+         "Error fetching Plist data: "},
+        {server.baseUrl() + "/moved.plist",
+         {"--ca-file", ca},
+         "the server redirects to " + plain->catalogUrl() +
+             ", which is not an https:// address (the app follows HTTPS redirects only)",
+         "Error fetching Plist data: "},
+        {server.catalogUrl(),
+         {"--ca-file", kSample},
+         "the CA file " + kSample + " holds no certificate authority that TLS can use",
+         "Error fetching Plist data: "},
+        {server.catalogUrl(),
+         {"--ca-file", "/nonexistent/ca.pem"},
+         "cannot read the CA file /nonexistent/ca.pem: ",
+         std::nullopt},
+    };
+    for (const auto& row : table) {
+        std::vector<std::string> args = {"check", "--json"};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(row.address);
+        ToolRun run = runTool(args);
+        EXPECT_EQ(run.status, 2) << row.says;
+        EXPECT_TRUE(contains(run.errors, "orvalia-catalog: ")) << run.errors;
+        EXPECT_TRUE(contains(run.errors, row.says)) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        const auto report = nlohmann::json::parse(run.output);
+        EXPECT_EQ(report["source"], row.address);
+        EXPECT_EQ(report["outcome"], "unreadable");
+        EXPECT_TRUE(contains(report["readError"], row.says)) << report["readError"];
+        EXPECT_EQ(report["findings"].size(), 0u);
+        EXPECT_EQ(report["screen"], "Loading");
+        if (row.appLine) {
+            EXPECT_TRUE(report["appLine"].get<std::string>().starts_with(*row.appLine))
+                << report["appLine"];
+        } else {
+            EXPECT_TRUE(report["appLine"].is_null()) << report["appLine"];
+        }
+
+        args[1] = "--format=sarif";
+        args.push_back(kSample);
+        run = runTool(args);
+        EXPECT_EQ(run.status, 2) << row.says;
+        const auto sarif = nlohmann::json::parse(run.output);
+        const auto& sarifRun = sarif["runs"][0];
+        const auto& invocation = sarifRun["invocations"][0];
+        EXPECT_FALSE(invocation["executionSuccessful"]) << row.says;
+        ASSERT_EQ(invocation["toolExecutionNotifications"].size(), 1u) << row.says;
+        const auto& notification = invocation["toolExecutionNotifications"][0];
+        EXPECT_EQ(notification["level"], "error");
+        EXPECT_TRUE(contains(notification["message"]["text"], row.says));
+        EXPECT_EQ(notification["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+                  row.address);
+        EXPECT_EQ(sarifRun["results"].size(), 0u) << "the sample beside it has no findings";
+    }
+    EXPECT_EQ(untrusted.requestCount(testing::kCatalogPath), 0);
+    EXPECT_EQ(plain->requestCount(testing::kCatalogPath), 0);
+
+    // A file that cannot be read is a document of its own in an array of several, in order.
+    const ToolRun several = runTool({"check", "--json", "/nonexistent/vs.plist", kSample});
+    EXPECT_EQ(several.status, 2);
+    const auto documents = nlohmann::json::parse(several.output);
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0]["outcome"], "unreadable");
+    EXPECT_TRUE(contains(documents[0]["readError"], "cannot open /nonexistent/vs.plist"));
+    EXPECT_TRUE(documents[0]["appLine"].is_null()) << "the app reads no files";
+    EXPECT_EQ(documents[1]["outcome"], "loaded");
+    const auto single = nlohmann::json::parse(runTool({"check", "--json", "nosuch.plist"}).output);
+    EXPECT_EQ(single["outcome"], "unreadable") << "one source: one document, not an array";
+    const auto clean =
+        nlohmann::json::parse(runTool({"check", "--format", "sarif", kSample}).output);
+    EXPECT_TRUE(clean["runs"][0]["invocations"][0]["executionSuccessful"]);
 }
 
 // The JSON document carries the same report as the checker's own, finding for finding.
@@ -235,6 +227,16 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
         "<key>2.1.2</key><dict><key>rollout</key><string>10</string></dict>"
         "<key>2.2.0-nightly-15</key><dict><key>rollout</key><string>0</string></dict>");
     const std::string errorPage = std::string(ORVALIA_FIXTURES) + "/error-page.html";
+    const std::string booleanCritical = scratchFolder() + "boolean-critical.plist";
+    std::ofstream(booleanCritical)
+        << testing::catalogXml("<array><string>2.1.2</string></array>",
+                               "<key>2.1.2</key><dict><key>critical</key><true/></dict>");
+    // An entry that gives "rollout" twice, on lines 5 and 6.
+    const std::string twice = scratchFolder() + "twice.plist";
+    std::ofstream(twice) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">"
+                            "<dict>\n<key>order</key><array><string>2.1.2</string></array>\n"
+                            "<key>2.1.2</key><dict>\n<key>rollout</key><string>0</string>\n"
+                            "<key>rollout</key><string>100</string>\n</dict></dict></plist>\n";
     // `says` is looked for in the report on standard output, `complains` on standard error;
     // every problem of the checker's own goes there and leaves standard output empty.
     const struct {
@@ -319,6 +321,53 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
         {{"check", "-q", "--", "-", kSample}, kSample, 0, "", ""},
         {{"news", "--help"}, "/dev/null", 0, "orvalia-catalog news [--json]", ""},
         {{kSample}, "/dev/null", 2, "", "did you mean 'check " + kSample + "'"},
+        {{"check", widened},
+         "/dev/null",
+         1,
+         "\nBackground check (the window lists every build whatever these say)\n"
+         "  2.1.2: rollout 10 %\n  2.2.0-nightly-15: rollout 0 %: held for every install\n",
+         ""},
+        {{"check", "--json", widened},
+         "/dev/null",
+         1,
+         "\"rollouts\": [\n    {\n      \"key\": \"2.1.2\",\n      \"rollout\": 10,",
+         ""},
+        {{"check", "--quiet", booleanCritical},
+         "/dev/null",
+         1,
+         "[2.1.2] \"critical\" is a boolean, not the string \"true\": the build is not critical "
+         "as written, so its news waits for its rollout (write <string>true</string>) "
+         "(critical-not-boolean)",
+         ""},
+        {{"sing", kSample}, "/dev/null", 2, "", "unknown command sing (did you mean 'sign'?)"},
+        {{"verify", kSample}, "/dev/null", 2, "", "the commands are check, news, sign and mirrors"},
+        {{"check", "--quiet", twice},
+         "/dev/null",
+         1,
+         twice + ":6: error: [2.1.2] This entry gives the key \"rollout\" twice (lines 5 and 6): "
+                 "nothing says which was meant, so the background check holds this build for "
+                 "every install",
+         ""},
+        {{"check", "--public-key", "a", "--public-key", "b", "--public-key", "c", kSample},
+         "/dev/null",
+         2,
+         "",
+         "--public-key is given 3 times; the app holds one key, or two while moving to a new one"},
+        {{"news", "--public-key", "a", kSample, "-"}, kSample, 2, "", "give NEW as a file"},
+        {{"sign", kSample}, "/dev/null", 2, "", "sign needs --secret-key"},
+        {{"sign", "--secret-key", "k", kSample, kSample}, "/dev/null", 2, "", "not 2"},
+        {{"sign", "--secret-key", "k", "-"}, "/dev/null", 2, "", "needs the catalog as a file"},
+        {{"sign", "--secret-key", "k", "--expires-in", "367", kSample},
+         "/dev/null",
+         2,
+         "",
+         "--expires-in takes a whole number of days from 1 to 366"},
+        {{"sign", "--json", kSample}, "/dev/null", 2, "", "--json is not an option of sign"},
+        {{"check", "--secret-key", "k", kSample},
+         "/dev/null",
+         2,
+         "",
+         "--secret-key is not an option of check"},
         {{}, "/dev/null", 2, "", "Usage: orvalia-catalog check"},
         {{"--help"}, "/dev/null", 0, "Usage: orvalia-catalog check", ""},
         {{"check", "--help"}, "/dev/null", 0, "--ca-file PEM", ""},
@@ -377,6 +426,41 @@ TEST(CatalogToolTest, AFileOverTheLimitIsRefusedUnread) {
     EXPECT_EQ(report["findings"][0]["code"], "signature-missing");
     EXPECT_EQ(report["signature"]["reason"], "the signature could not be read: " + signature +
                                                  " is larger than the app downloads (16 KiB)");
+}
+
+// The help and the man page name the same options, and say alike what --ca-file replaces.
+TEST(CatalogToolTest, HelpAndManPageAgree) {
+    const auto optionsIn = [](const std::string& text, const std::regex& pattern) {
+        std::set<std::string> names;
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern);
+             match != std::sregex_iterator(); ++match) {
+            names.insert((*match)[1].str());
+        }
+        return names;
+    };
+    std::string help;
+    for (const bool own : {false, true}) {
+        for (const std::string& line : helpLines(own)) {
+            help += line + "\n";
+        }
+    }
+    const std::string man = testing::readFile(ORVALIA_MAN_PAGE);
+    const std::size_t options = man.find(".SH OPTIONS");
+    const std::string optionsSection = man.substr(options, man.find(".SH EXIT STATUS") - options);
+    const auto inHelp = optionsIn(help, std::regex("--([a-z][a-z-]*)"));
+    const auto inMan = optionsIn(optionsSection, std::regex(R"(\\-\\-([a-z][a-z\\-]*))"));
+    std::set<std::string> manNames;
+    for (std::string name : inMan) {
+        name.erase(std::remove(name.begin(), name.end(), '\\'), name.end());
+        manNames.insert(name);
+    }
+    EXPECT_EQ(inHelp, manNames);
+    EXPECT_TRUE(contains(help, "file instead of the system's trust store")) << help;
+    EXPECT_TRUE(contains(help, "file instead of the authorities this build was made to trust"))
+        << help;
+    EXPECT_TRUE(
+        contains(man, "instead of the default: the\nauthorities this build was made to trust"))
+        << man;
 }
 
 TEST(CatalogToolTest, ColourOnlyOnATerminalThatWantsIt) {
@@ -556,6 +640,13 @@ TEST(CatalogToolTest, SignatureFindings) {
         runTool({"check", "--public-key", key, "--signature", elsewhere, kSample});
     EXPECT_EQ(named.status, 0) << named.output << named.errors;
     EXPECT_TRUE(contains(named.output, "Signature: " + elsewhere + " good (key ")) << named.output;
+    // Of two keys given, the report says which one signed.
+    const ToolRun ofTwo = runTool({"check", "--public-key", stranger.publicKey(), "--public-key",
+                                   publisher.publicKeyFile(), "--signature", elsewhere, kSample});
+    EXPECT_TRUE(contains(ofTwo.output, " good (key " + keyIdText(parsePublicKey(key)->id) +
+                                           " from --public-key " + publisher.publicKeyFile() +
+                                           ", pure Ed25519"))
+        << ofTwo.output;
     const ToolRun unnamed =
         runTool({"check", "--public-key", key, "--signature", dir + "/none", kSample});
     EXPECT_EQ(unnamed.status, 2);
@@ -576,32 +667,56 @@ TEST(CatalogToolTest, SignatureExpiryFindings) {
         std::string comment;
         std::vector<std::string> codes;
         std::optional<std::uint64_t> expires;
+        std::string says;  // in the last finding: what the hint blames, and the command it gives
     };
+    const std::string sign = "orvalia-catalog sign --secret-key ~/.minisign/orvalia.key vs.plist";
     const auto signedAt = [](std::uint64_t at, std::optional<std::uint64_t> expires) {
         return "timestamp:" + std::to_string(at) +
                (expires ? " expires:" + std::to_string(*expires) : "") + " file:vs.plist";
     };
     const std::vector<Case> cases = {
-        {"no expiry", signedAt(kNow, std::nullopt), {"expiry-missing"}, std::nullopt},
-        {"a week ahead", signedAt(kNow, kNow + 7 * kDay), {}, kNow + 7 * kDay},
-        {"a day and a second ahead", signedAt(kNow, kNow + kDay + 1), {}, kNow + kDay + 1},
+        {"no expiry", signedAt(kNow, std::nullopt), {"expiry-missing"}, std::nullopt, sign},
+        {"a week ahead", signedAt(kNow, kNow + 7 * kDay), {}, kNow + 7 * kDay, ""},
+        {"a day and a second ahead", signedAt(kNow, kNow + kDay + 1), {}, kNow + kDay + 1, ""},
         {"within a day",
          signedAt(kNow - kDay, kNow + kDay),
          {"signature-expires-soon"},
-         kNow + kDay},
+         kNow + kDay,
+         "within a day: sign the catalog again with a later expiry before then (" + sign + ")"},
         {"passed within the clock's tolerance",
          signedAt(kNow - kDay, kNow - 60),
          {"signature-expires-soon"},
-         kNow - 60},
-        {"passed", signedAt(kNow - 7 * kDay, kNow - 3600), {"signature-expired"}, kNow - 3600},
+         kNow - 60,
+         "The signature expired 1 minute ago, at 2027-01-15 07:59:00 UTC (1799999940) (within "
+         "the 5 minutes the app allows for clocks"},
+        {"passed",
+         signedAt(kNow - 7 * kDay, kNow - 3600),
+         {"signature-expired"},
+         kNow - 3600,
+         sign},
         {"ahead of the clock, without expiry",
          signedAt(kNow + kDay, std::nullopt),
          {"signature-future", "expiry-missing"},
-         std::nullopt},
+         std::nullopt,
+         sign},
+        // A comment whose times cannot be read is the fault of the comment given to -t, not of
+        // the file, which is exactly what minisign wrote.
         {"expiry before the timestamp",
          signedAt(kNow, kNow - 1),
          {"signature-malformed"},
-         std::nullopt},
+         std::nullopt,
+         "the trusted comment given to minisign -t is at fault, not the file: sign again with " +
+             sign},
+        {"milliseconds",
+         "timestamp:" + std::to_string(kNow) + "000 file:vs.plist",
+         {"signature-malformed"},
+         std::nullopt,
+         "the trusted comment given to minisign -t is at fault"},
+        {"two timestamps",
+         signedAt(kNow, std::nullopt) + " timestamp:" + std::to_string(kNow),
+         {"signature-malformed"},
+         std::nullopt,
+         "the trusted comment given to minisign -t is at fault"},
     };
     for (const Case& c : cases) {
         CatalogReport report;
@@ -615,6 +730,11 @@ TEST(CatalogToolTest, SignatureExpiryFindings) {
             EXPECT_EQ(finding.severity, findingKind(finding.code)->severity) << c.name;
         }
         EXPECT_EQ(codes, c.codes) << c.name;
+        if (!c.says.empty()) {
+            ASSERT_FALSE(report.findings.empty()) << c.name;
+            EXPECT_TRUE(contains(report.findings.back().message, c.says))
+                << c.name << ": " << report.findings.back().message;
+        }
         ASSERT_TRUE(report.signature) << c.name;
         EXPECT_EQ(report.signature->expires, c.expires) << c.name;
         // Only a malformed comment is refused: an expired catalog is still shown.
@@ -702,7 +822,11 @@ TEST(CatalogToolTest, FormatsForCi) {
     const auto& rules = sarifRun["tool"]["driver"]["rules"];
     for (const auto& rule : rules) {
         EXPECT_TRUE(rule["id"].is_string());
-        EXPECT_TRUE(rule["shortDescription"]["text"].is_string());
+        // A rule is described as a rule, not by the first finding of it.
+        const FindingKind* kind = findingKind(rule["id"].get<std::string>());
+        ASSERT_NE(kind, nullptr) << rule["id"];
+        EXPECT_EQ(rule["shortDescription"]["text"], kind->description);
+        EXPECT_EQ(rule["defaultConfiguration"]["level"], severityName(kind->severity));
     }
     const auto& results = sarifRun["results"];
     ASSERT_EQ(results.size(), broken.findings.size());

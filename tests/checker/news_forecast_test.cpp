@@ -37,7 +37,8 @@ const std::string kCritical = "<key>critical</key><string>true</string>";
 
 struct Told {
     std::string key;
-    double share;
+    double share;       // at the next check
+    double before = 0;  // told by the older catalog
 };
 
 struct ForecastCase {
@@ -60,8 +61,24 @@ const std::vector<ForecastCase>& forecastCases() {
         {"widened from a tenth to half",
          {{"7.13.2", rollout("10")}, {"7.13.1", ""}},
          {{"7.13.2", rollout("50")}, {"7.13.1", ""}},
-         {{"7.13.2", 0.4}},
+         {{"7.13.2", 0.4, 0.1}},
          {}},
+        {"critical after a tenth",
+         {{"7.13.2", rollout("10")}, {"7.13.1", ""}},
+         {{"7.13.2", rollout("10") + kCritical}, {"7.13.1", ""}},
+         {{"7.13.2", 0.9, 0.1}},
+         {}},
+        {"widened past a build above it",
+         {{"7.13.3", rollout("50")}, {"7.13.2", rollout("50")}, {"7.13.1", ""}},
+         {{"7.13.3", rollout("50")}, {"7.13.2", rollout("100")}, {"7.13.1", ""}},
+         {{"7.13.2", 0.25, 0.25}},
+         {}},
+        // Which of two it would take depends on the form: neither, for every install.
+        {"rollout given twice",
+         {{"7.13.1", ""}},
+         {{"7.13.2", rollout("0") + rollout("100")}, {"7.13.1", ""}},
+         {},
+         {"7.13.2"}},
         {"narrowed", {{"7.13.2", rollout("50")}}, {{"7.13.2", rollout("10")}}, {}, {}},
         {"halted",
          {{"7.13.2", rollout("10")}, {"7.13.1", ""}},
@@ -105,6 +122,7 @@ TEST(NewsForecastTest, SharesFollowFromTheRollouts) {
         for (std::size_t i = 0; i < c.news.size(); ++i) {
             EXPECT_EQ(forecast.news[i].key, c.news[i].key) << c.name;
             EXPECT_NEAR(forecast.news[i].share, c.news[i].share, 1e-9) << c.name;
+            EXPECT_NEAR(forecast.news[i].toldBefore, c.news[i].before, 1e-9) << c.name;
         }
         std::vector<std::string> held;
         for (const ForecastBuild& build : forecast.held) {
@@ -124,19 +142,26 @@ TEST(NewsForecastTest, AgreesWithTheBackgroundChecksRule) {
     for (const ForecastCase& c : forecastCases()) {
         const NewsCatalog older = catalogOf(c.older);
         const NewsCatalog newer = catalogOf(c.newer);
+        const NewsForecast forecast = forecastNews(older, newer);
         std::map<std::string, std::size_t> told;
+        std::map<std::string, std::size_t> toldBefore;
         for (const InstallId& id : ids) {
             KnownBuilds known;
             takePhasedNews(known, false, older.catalog, older.order, id, kAll);
+            for (const ForecastBuild& build : forecast.news) {
+                toldBefore[build.key] += known.knows(build.kind, build.key) ? 1 : 0;
+            }
             for (const NewBuild& build :
                  takePhasedNews(known, true, newer.catalog, newer.order, id, kAll).announced) {
                 ++told[build.key];
             }
         }
-        const NewsForecast forecast = forecastNews(older, newer);
         std::map<std::string, double> forecastShares;
         for (const ForecastBuild& build : forecast.news) {
             forecastShares[build.key] = build.share;
+            EXPECT_NEAR(static_cast<double>(toldBefore[build.key]) / kInstalls, build.toldBefore,
+                        0.01)
+                << c.name << ": told before of " << build.key;
         }
         for (const auto& [key, count] : told) {
             EXPECT_NEAR(static_cast<double>(count) / kInstalls, forecastShares[key], 0.01)

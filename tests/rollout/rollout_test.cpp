@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <span>
+
+#include "support/fixtures.h"
 #include "support/rollout_fixtures.h"
 
 namespace orvalia {
@@ -79,6 +82,57 @@ TEST(RolloutTest, OnlyTheTextTrueIsCritical) {
         const Catalog catalog =
             catalogOf("<array><string>7.13.2</string></array>", entryXml("7.13.2", keys));
         EXPECT_EQ(isCritical(*entryFor(catalog, "7.13.2")), expected) << keys;
+    }
+}
+
+// A "rollout" or "critical" given twice holds the build for every install, in either form, since
+// each form's reader would take another of the two; any other key reads as before.
+TEST(RolloutTest, AKeyGivenTwiceHoldsTheBuild) {
+    const auto catalog = [](const std::string& keys) {
+        return testing::catalogXml("<array><string>7.1.0</string></array>",
+                                   entryXml("7.1.0", keys));
+    };
+    const std::string halted = rolloutXml("<string>0</string>");
+    const std::string everyone = rolloutXml("<string>100</string>");
+    const std::string critical = criticalXml("<string>true</string>");
+    const struct {
+        const char* name;
+        std::string body;
+        bool held;
+        bool critical;
+    } table[] = {
+        {"halted, then released", catalog(halted + everyone), true, false},
+        {"released, then halted", catalog(everyone + halted), true, false},
+        {"critical twice", catalog(critical + critical), true, false},
+        {"given twice, and critical", catalog(halted + everyone + critical), true, false},
+        {"once each", catalog(everyone + critical), false, true},
+        {"another key twice",
+         catalog(everyone + "<key>link</key><string>a</string>" +
+                 "<key>link</key><string>b</string>"),
+         false, false},
+        {"binary: halted, then released",
+         testing::toBinaryPlistRenaming(catalog(halted + "<key>rollouT</key><string>100</string>"),
+                                        "rollouT", "rollout"),
+         true, false},
+        {"binary: released, then halted",
+         testing::toBinaryPlistRenaming(catalog(everyone + "<key>rollouT</key><string>0</string>"),
+                                        "rollouT", "rollout"),
+         true, false},
+        {"binary: critical twice",
+         testing::toBinaryPlistRenaming(
+             catalog(critical + "<key>criticaL</key><string>true</string>"), "criticaL",
+             "critical"),
+         true, false},
+    };
+    const InstallId id{};
+    for (const auto& row : table) {
+        const CatalogReading reading = readCatalog(std::span<const char>(row.body));
+        ASSERT_EQ(reading.outcome, CatalogReading::Outcome::Loaded) << row.name;
+        const auto entry = entryFor(*reading.catalog, "7.1.0");
+        ASSERT_TRUE(entry) << row.name;
+        EXPECT_EQ(!readRollout(*entry).percent, row.held) << row.name;
+        EXPECT_EQ(isCritical(*entry), row.critical) << row.name;
+        EXPECT_EQ(toldNow(*reading.catalog, "7.1.0", id), !row.held) << row.name;
     }
 }
 

@@ -36,6 +36,19 @@ std::string toBinaryPlist(std::string_view xml) {
     return bytes;
 }
 
+std::string toBinaryPlistRenaming(std::string_view xml, std::string_view standIn,
+                                  std::string_view name) {
+    if (standIn.size() != name.size()) {
+        throw std::invalid_argument("a stand-in name has the length of the name");
+    }
+    std::string binary = toBinaryPlist(xml);
+    for (std::size_t at = binary.find(standIn); at != std::string::npos;
+         at = binary.find(standIn, at + name.size())) {
+        binary.replace(at, name.size(), name);
+    }
+    return binary;
+}
+
 std::string catalogXml(std::string_view order, std::string_view entries) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>";
     if (!order.empty()) {
