@@ -83,6 +83,18 @@
         <source>Download Size: </source>
         <translation>Downloadgröße: </translation>
     </message>
+    <message>
+        <source>%1 went to the installer.</source>
+        <translation>%1 wurde an den Installer übergeben.</translation>
+    </message>
+    <message>
+        <source>No installer is set up to take %1.</source>
+        <translation>Kein Installer ist eingerichtet, der %1 annimmt.</translation>
+    </message>
+    <message>
+        <source>%1 has no link the installer can take.</source>
+        <translation>%1 hat keinen Link, den der Installer annehmen kann.</translation>
+    </message>
 </context>
 <context>
     <name>Device</name>
@@ -191,26 +203,14 @@
     </message>
 </context>
 <context>
-    <name>PickerListRow</name>
+    <name>PickerListModel</name>
     <message>
-        <source>%1, %2</source>
-        <translation>%1, %2</translation>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
     </message>
     <message>
-        <source>open, press to close</source>
-        <translation>geöffnet, zum Schließen drücken</translation>
-    </message>
-    <message>
-        <source>closed, press to open</source>
-        <translation>geschlossen, zum Öffnen drücken</translation>
-    </message>
-    <message>
-        <source>Choose %1</source>
-        <translation>%1 wählen</translation>
-    </message>
-    <message>
-        <source>Show %1</source>
-        <translation>%1 anzeigen</translation>
+        <source>Chosen build, %1</source>
+        <translation>Gewählter Build, %1</translation>
     </message>
 </context>
 <context>
@@ -284,10 +284,6 @@
 </context>
 <context>
     <name>VersionPickerSheet</name>
-    <message>
-        <source>Choose a build</source>
-        <translation>Build wählen</translation>
-    </message>
     <message>
         <source>VozevivIzoduv</source>
         <translation>VozevivIzoduv</translation>

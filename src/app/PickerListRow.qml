@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
 import QtQuick
-import QtQuick.Controls.Basic
 import Orvalia
 
 // One row of the version picker's list: a section header, a group's label with its disclosure
-// mark, a build, or an About link. Rows of a section sit on one rounded card.
-AbstractButton {
+// mark, a build, or an About link. Rows of a section sit on one rounded card. A plain item, not
+// a control: screen readers read the rows through the tree around the list (PickerTree), and a
+// control would announce itself whenever the list moves its focus to it.
+Item {
     id: row
 
     required property int index
@@ -14,6 +15,8 @@ AbstractButton {
     required property string label
     required property string key
     required property bool expanded
+    // A build row shows the chosen build: it carries a check mark.
+    required property bool chosen
     required property bool firstInCard
     required property bool lastInCard
     // The list has keyboard focus and this is its current row.
@@ -28,29 +31,21 @@ AbstractButton {
 
     signal activated(int row)
 
+    // The row is pressed: it darkens.
+    readonly property alias down: tap.pressed
+
     objectName: "pickerRow_" + index
     width: ListView.view ? ListView.view.width : 0
     height: isHeader ? (index === 0 ? 44 : 52) : 44
-    focusPolicy: Qt.NoFocus
     enabled: !isHeader
-    text: label
 
-    Accessible.role: isHeader ? Accessible.StaticText : (isLink ? Accessible.Link : Accessible.Button)
-    Accessible.name: {
-        if (isGroup)
-            return qsTr("%1, %2").arg(label).arg(expanded ? qsTr("open, press to close") : qsTr("closed, press to open"))
-        if (isBuild)
-            return qsTr("Choose %1").arg(label)
-        if (isLink)
-            return qsTr("Show %1").arg(label)
-        return label
+    TapHandler {
+        id: tap
+        onTapped: row.activated(row.index)
     }
-    Accessible.checkable: isGroup
-    Accessible.checked: isGroup && expanded
 
-    onClicked: row.activated(index)
-
-    background: Item {
+    Item {
+        anchors.fill: parent
         // The card: rounded only at the section's first and last rows.
         Rectangle {
             visible: !row.isHeader
@@ -89,7 +84,8 @@ AbstractButton {
         }
     }
 
-    contentItem: Item {
+    Item {
+        anchors.fill: parent
         Text {
             objectName: "sectionHeader"
             visible: row.isHeader
@@ -113,6 +109,19 @@ AbstractButton {
             color: Appearance.primary
             font.pixelSize: row.isBuild ? 14 : 16
             font.bold: true
+        }
+
+        Text {
+            objectName: "chosenMark"
+            visible: row.isBuild && row.chosen
+            anchors.right: parent.right
+            anchors.rightMargin: row.cardInset + 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: "✓"
+            textFormat: Text.PlainText
+            font.pixelSize: 17
+            font.bold: true
+            color: Appearance.blue
         }
 
         // The disclosure mark: a chevron that turns down while the group is open, or the

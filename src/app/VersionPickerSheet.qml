@@ -35,17 +35,22 @@ Drawer {
 
     // Made on its first presentation: it opens at once.
     Component.onCompleted: {
+        // Screen readers announce the sheet once, as a dialog named by its bar's title: the name
+        // goes on the item the popup shows itself in, the one they see.
+        sheet.contentItem.parent.Accessible.name = Qt.binding(() => navigationBar.title)
         if (sheet.screen.showmysheet)
             sheet.open()
     }
 
     onAboutToShow: {
         stack.pop(null, StackView.Immediate)
-        // The list appears: its groups are built from the current keys.
-        sheet.screen.preparegrp()
+        // The list appears: its groups are built from the current keys, the chosen build's open.
+        sheet.screen.sheetAboutToShow()
         if (sheet.listView) {
-            sheet.listView.currentIndex = sheet.screen.pickerList.firstSelectable()
+            // On the chosen build, its group open, or on the first row.
+            sheet.listView.currentIndex = sheet.screen.pickerList.initialRow()
             sheet.listView.positionViewAtBeginning()
+            sheet.listView.positionViewAtIndex(sheet.listView.currentIndex, ListView.Contain)
         }
     }
     onOpened: {
@@ -100,8 +105,7 @@ Drawer {
     FocusScope {
         anchors.fill: parent
         focus: true
-        Accessible.role: Accessible.Dialog
-        Accessible.name: qsTr("Choose a build")
+        Accessible.ignored: true
         Keys.onEscapePressed: sheet.goBackOrClose()
 
         NavigationBar {
@@ -149,6 +153,7 @@ Drawer {
             clip: true
             initialItem: listScreen
             focus: true
+            Accessible.ignored: true
 
             onCurrentItemChanged: {
                 if (currentItem)
@@ -163,30 +168,22 @@ Drawer {
     Component {
         id: listScreen
 
-        ListView {
-            id: list
-            objectName: "pickerList"
-            property string title: qsTr("VozevivIzoduv")
+        // The list as screen readers read it: a tree of sections, groups and builds.
+        PickerTree {
+            id: tree
+            objectName: "pickerTree"
+            title: qsTr("VozevivIzoduv")
 
             model: sheet.screen.pickerList
-            clip: true
+            view: list
+            currentRow: list.currentIndex
+            name: qsTr("Builds")
             focus: true
-            activeFocusOnTab: true
-            keyNavigationEnabled: false
-            highlightFollowsCurrentItem: false
-            reuseItems: true
-            boundsBehavior: Flickable.StopAtBounds
-            bottomMargin: 24
-            Accessible.role: Accessible.List
-            Accessible.name: qsTr("Builds")
-            ScrollBar.vertical: ScrollBar {}
-
-            delegate: PickerListRow {
-                focusMarked: ListView.isCurrentItem && list.activeFocus
-                onActivated: (row) => {
-                    list.currentIndex = row
-                    sheet.activate(row)
-                }
+            Accessible.role: Accessible.Tree
+            Accessible.name: name
+            onRowPressed: (row) => {
+                list.currentIndex = row
+                sheet.activate(row)
             }
 
             // Back from a pushed screen, the list appears again and regroups.
@@ -195,25 +192,54 @@ Drawer {
                     sheet.screen.preparegrp()
             }
 
-            // Scrolled away from its current row, the list shows it again when the keyboard
-            // comes back to it.
-            onActiveFocusChanged: {
-                if (activeFocus && currentIndex >= 0)
-                    positionViewAtIndex(currentIndex, ListView.Contain)
-            }
-            Keys.onUpPressed: {
-                currentIndex = model.nextSelectable(currentIndex, -1)
-                positionViewAtIndex(currentIndex, ListView.Contain)
-            }
-            Keys.onDownPressed: {
-                currentIndex = model.nextSelectable(currentIndex, 1)
-                positionViewAtIndex(currentIndex, ListView.Contain)
-            }
-            Keys.onReturnPressed: sheet.activate(currentIndex)
-            Keys.onEnterPressed: sheet.activate(currentIndex)
-            Keys.onSpacePressed: sheet.activate(currentIndex)
+            ListView {
+                id: list
+                objectName: "pickerList"
 
-            Component.onCompleted: sheet.listView = list
+                anchors.fill: parent
+                model: sheet.screen.pickerList
+                clip: true
+                focus: true
+                activeFocusOnTab: true
+                keyNavigationEnabled: false
+                highlightFollowsCurrentItem: false
+                reuseItems: true
+                boundsBehavior: Flickable.StopAtBounds
+                bottomMargin: 24
+                // The tree above answers for the list and its rows.
+                Accessible.ignored: true
+                ScrollBar.vertical: ScrollBar {
+                    Accessible.ignored: true
+                }
+
+                delegate: PickerListRow {
+                    focusMarked: ListView.isCurrentItem && list.activeFocus
+                    onActivated: (row) => {
+                        list.currentIndex = row
+                        sheet.activate(row)
+                    }
+                }
+
+                // Scrolled away from its current row, the list shows it again when the keyboard
+                // comes back to it.
+                onActiveFocusChanged: {
+                    if (activeFocus && currentIndex >= 0)
+                        positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                Keys.onUpPressed: {
+                    currentIndex = model.nextSelectable(currentIndex, -1)
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                Keys.onDownPressed: {
+                    currentIndex = model.nextSelectable(currentIndex, 1)
+                    positionViewAtIndex(currentIndex, ListView.Contain)
+                }
+                Keys.onReturnPressed: sheet.activate(currentIndex)
+                Keys.onEnterPressed: sheet.activate(currentIndex)
+                Keys.onSpacePressed: sheet.activate(currentIndex)
+
+                Component.onCompleted: sheet.listView = list
+            }
         }
     }
     // qmllint enable unqualified

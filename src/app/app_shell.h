@@ -10,6 +10,7 @@
 
 #include "app/main_screen.h"
 #include "platform/app_instance.h"
+#include "platform/desktop_appearance.h"
 
 namespace orvalia {
 
@@ -17,10 +18,13 @@ namespace orvalia {
 class AppShell {
 public:
     // `windowProperties` are set on the window before it shows (its size and position). With a
-    // network monitor, a failed load is tried again when the network comes back.
+    // network monitor, a failed load is tried again when the network comes back; with the
+    // desktop's appearance, the window is light or dark as the desktop asks (without, as the
+    // palette is).
     AppShell(ContentView view, std::shared_ptr<UrlOpener> opener, const SystemInfo& system,
              const QVariantMap& windowProperties = {},
-             std::shared_ptr<NetworkMonitor> network = nullptr);
+             std::shared_ptr<NetworkMonitor> network = nullptr,
+             std::shared_ptr<DesktopAppearance> desktopAppearance = nullptr);
     ~AppShell();
 
     AppShell(const AppShell&) = delete;
@@ -31,10 +35,8 @@ public:
     // Null when the window's QML failed to load.
     QQuickWindow* window() const;
 
-    // Shows the window in front and asks for the keyboard focus, as a later start of the app
-    // asks; `activationToken` is the desktop's permission for that on Wayland (empty: none).
-    void bringForward(const std::string& activationToken);
-    // What a later start asks: the window in front, on the build it was asked to show.
+    // What a later start or a launcher's activation asks: the window back from minimised and in
+    // front with the keyboard focus, on the build it was asked to show.
     void activate(const ActivationRequest& request);
 
 private:

@@ -6,17 +6,24 @@
 #include <QColor>
 #include <QObject>
 
+#include <memory>
+
+#include "platform/desktop_appearance.h"
+
 namespace orvalia {
 
-// The app's colours. "primary" is the text colour of the desktop's current light or dark
-// palette; the named colours are fixed, close to the phone's system colours. Follows palette
-// changes while the app runs.
+// The app's colours. Light or dark as the desktop's appearance setting asks (the Settings
+// portal), else as its palette is; "primary" is the palette's text colour where the palette is
+// of the same kind. The named colours are fixed, close to the phone's system colours. Follows
+// the setting's and the palette's changes while the app runs.
 class Appearance : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    // The desktop asks for high contrast: the faint texts, lines and fills are drawn stronger.
+    Q_PROPERTY(bool highContrast READ highContrast NOTIFY changed)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY changed)
     Q_PROPERTY(QColor windowBackground READ windowBackground NOTIFY changed)
@@ -41,8 +48,16 @@ class Appearance : public QObject {
 
 public:
     explicit Appearance(QObject* parent = nullptr);
+    ~Appearance() override;
+
+    Appearance(const Appearance&) = delete;
+    Appearance& operator=(const Appearance&) = delete;
+
+    // Takes the desktop's preference from `desktop` from now on; null: the palette alone decides.
+    void followDesktop(std::shared_ptr<DesktopAppearance> desktop);
 
     bool dark() const { return dark_; }
+    bool highContrast() const { return highContrast_; }
     QColor primary() const { return primary_; }
     QColor secondary() const;
     QColor windowBackground() const { return window_; }
@@ -67,9 +82,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void readPalette();
+    void update();
+    // A faint colour's opacity over the text colour, raised under high contrast.
+    double faint(double normal, double high) const;
 
+    std::shared_ptr<DesktopAppearance> desktop_;
+    AppearancePreference preference_;
     bool dark_ = false;
+    bool highContrast_ = false;
     QColor primary_;
     QColor window_;
 };

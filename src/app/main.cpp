@@ -4,7 +4,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QVariantMap>
 
 #include <chrono>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "check/shown_builds.h"
 #include "generated/build_config.h"
 #include "platform/app_instance.h"
+#include "platform/desktop_appearance.h"
 #include "platform/http_client.h"
 #include "platform/network_monitor.h"
 #include "platform/output.h"
@@ -222,16 +222,11 @@ int main(int argc, char* argv[]) {
 
     orvalia::WindowPlacement placement(orvalia::makeAppSettings(&app));
     const orvalia::WindowPlace place = placement.initialPlace(kNaturalSize, kMinimumSize);
-    QVariantMap windowProperties{{QStringLiteral("width"), place.geometry.width()},
-                                 {QStringLiteral("height"), place.geometry.height()}};
-    if (place.positioned) {
-        windowProperties.insert(QStringLiteral("x"), place.geometry.x());
-        windowProperties.insert(QStringLiteral("y"), place.geometry.y());
-    }
 
     orvalia::AppShell shell(orvalia::ContentView(loader, source.catalogUrl),
                             orvalia::makeDesktopUrlOpener(), orvalia::hostSystemInfo(),
-                            windowProperties, orvalia::makeGioNetworkMonitor());
+                            place.windowProperties(), orvalia::makeGioNetworkMonitor(),
+                            orvalia::watchDesktopAppearance());
     if (shell.window() == nullptr) {
         return 1;
     }

@@ -44,6 +44,7 @@ MainScreen::MainScreen(ContentView view, std::shared_ptr<UrlOpener> opener,
       pickerList_(new PickerListModel(this)) {
     view_.state().setObserver([this](StateField field) { fieldChanged(field); });
     lastState_ = view_.screenState();
+    pickerList_->setChosenKey(view_.state().selectedVersion());
     connect(pickerList_, &PickerListModel::buildChosen, this, &MainScreen::chooseBuild);
     if (network_) {
         network_->setOnNetworkBack([this] { networkBack(); });
@@ -68,6 +69,7 @@ void MainScreen::fieldChanged(StateField field) {
             syncPickerList();
             break;
         case StateField::SelectedVersion:
+            pickerList_->setChosenKey(view_.state().selectedVersion());
             emit selectedVersionChanged();
             scheduleDetailsSync();
             break;
@@ -172,6 +174,12 @@ void MainScreen::preparegrp() {
     view_.preparegrp();
 }
 
+void MainScreen::sheetAboutToShow() {
+    view_.preparegrp();
+    // Each presentation of the sheet starts with its groups closed, but for the chosen build's.
+    pickerList_->showChosen();
+}
+
 void MainScreen::refresh() {
     view_.refresh();
 }
@@ -233,8 +241,6 @@ void MainScreen::presentSheet() {
     if (showmysheet()) {
         return;
     }
-    // Each presentation of the sheet starts with its groups closed.
-    pickerList_->closeAllGroups();
     view_.presentSheet();
 }
 

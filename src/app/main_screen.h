@@ -105,6 +105,8 @@ public:
     Q_INVOKABLE void loadData();
     // The sheet's list appeared.
     Q_INVOKABLE void preparegrp();
+    // The sheet is presented anew: the list appears, on the chosen build.
+    Q_INVOKABLE void sheetAboutToShow();
     // The sheet's refresh button.
     Q_INVOKABLE void refresh();
     // "Try again" under a problem: one new load unless one is under way.

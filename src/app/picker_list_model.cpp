@@ -51,6 +51,8 @@ QVariant PickerListModel::data(const QModelIndex& index, int role) const {
             return rows_.firstInCard(row);
         case LastInCardRole:
             return rows_.lastInCard(row);
+        case ChosenRole:
+            return chosen(index.row());
         default:
             return {};
     }
@@ -64,6 +66,7 @@ QHash<int, QByteArray> PickerListModel::roleNames() const {
         {ExpandedRole, "expanded"},
         {FirstInCardRole, "firstInCard"},
         {LastInCardRole, "lastInCard"},
+        {ChosenRole, "chosen"},
     };
 }
 
@@ -76,9 +79,24 @@ void PickerListModel::setContent(std::vector<std::string> keys, std::vector<std:
     endResetModel();
 }
 
-void PickerListModel::closeAllGroups() {
+void PickerListModel::setChosenKey(std::string key) {
+    if (key == chosenKey_) {
+        return;
+    }
+    const std::optional<std::size_t> before = rows_.rowOf(chosenKey_);
+    chosenKey_ = std::move(key);
+    for (const std::optional<std::size_t> row : {before, rows_.rowOf(chosenKey_)}) {
+        if (row) {
+            const QModelIndex changed = index(static_cast<int>(*row));
+            emit dataChanged(changed, changed, {ChosenRole});
+        }
+    }
+}
+
+void PickerListModel::showChosen() {
     beginResetModel();
     rows_.closeAllGroups();
+    rows_.openGroupOf(chosenKey_);
     endResetModel();
 }
 
@@ -131,6 +149,35 @@ int PickerListModel::nextSelectable(int row, int step) const {
 
 int PickerListModel::firstSelectable() const {
     return static_cast<int>(rows_.firstSelectable());
+}
+
+int PickerListModel::initialRow() const {
+    const std::optional<std::size_t> row = rows_.rowOf(chosenKey_);
+    return row ? static_cast<int>(*row) : firstSelectable();
+}
+
+PickerRowPlace PickerListModel::place(int row) const {
+    return row >= 0 && row < rowCount() ? rows_.place(static_cast<std::size_t>(row))
+                                        : PickerRowPlace{};
+}
+
+bool PickerListModel::chosen(int row) const {
+    return row >= 0 && row < rowCount() &&
+           rows_.kind(static_cast<std::size_t>(row)) == PickerRowKind::Build &&
+           rows_.key(static_cast<std::size_t>(row)) == chosenKey_;
+}
+
+QString PickerListModel::accessibleDescription(int row) const {
+    const PickerRowPlace where = place(row);
+    if (where.level == 0) {
+        return {};
+    }
+    const QString position = QCoreApplication::translate("PickerListModel", "%1 of %2")
+                                 .arg(where.position)
+                                 .arg(where.count);
+    return chosen(row)
+               ? QCoreApplication::translate("PickerListModel", "Chosen build, %1").arg(position)
+               : position;
 }
 
 }  // namespace orvalia

@@ -35,6 +35,7 @@ public:
         ExpandedRole,  // a group is open
         FirstInCardRole,
         LastInCardRole,
+        ChosenRole,  // a build row shows the chosen build
     };
     Q_ENUM(Role)
 
@@ -46,8 +47,10 @@ public:
 
     // New keys or group names. Groups keep their open state by name.
     void setContent(std::vector<std::string> keys, std::vector<std::string> groups);
-    // A new presentation of the sheet starts with every group closed.
-    void closeAllGroups();
+    // The chosen build, marked on its row.
+    void setChosenKey(std::string key);
+    // A new presentation of the sheet starts with every group closed but the chosen build's.
+    void showChosen();
 
     // A tap or Enter on a row: a group opens or closes, a build is chosen (buildChosen); a
     // link's destination is returned for the view to push, otherwise the empty text.
@@ -55,6 +58,14 @@ public:
     // The row the keyboard moves to from `row` in direction `step`; headers are passed over.
     Q_INVOKABLE int nextSelectable(int row, int step) const;
     Q_INVOKABLE int firstSelectable() const;
+    // The row the keyboard starts on: the chosen build's while it is listed, else the first.
+    Q_INVOKABLE int initialRow() const;
+
+    // What a screen reader is told of a row beyond its label: its level and place in the tree,
+    // and whether it is the chosen build.
+    PickerRowPlace place(int row) const;
+    bool chosen(int row) const;
+    QString accessibleDescription(int row) const;
 
 signals:
     void buildChosen(const QString& key);
@@ -63,6 +74,7 @@ private:
     void toggleGroup(int row);
 
     PickerRows rows_;
+    std::string chosenKey_;
 };
 
 }  // namespace orvalia

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalog/picker_rows.h"
 
+#include <algorithm>
 #include <iterator>
 #include <unordered_map>
 
@@ -174,6 +175,59 @@ bool PickerRows::lastInCard(std::size_t row) const {
 
 std::size_t PickerRows::memberCount(std::size_t row) const {
     return rows_[row].kind == PickerRowKind::Group ? group(rows_[row].group).members.size() : 0;
+}
+
+PickerRowPlace PickerRows::place(std::size_t row) const {
+    const Row& at = rows_[row];
+    switch (at.kind) {
+        case PickerRowKind::SectionHeader:
+            return {};
+        case PickerRowKind::Group: {
+            // The nightly group is a section of its own.
+            const bool nightly = group(at.group).nightly;
+            return {.level = 1,
+                    .position = nightly ? 1 : at.group + 1,
+                    .count = nightly ? 1 : sections_.releases.size()};
+        }
+        case PickerRowKind::Build: {
+            const std::vector<std::size_t>& members = group(at.group).members;
+            const auto found = std::find(members.begin(), members.end(), at.key);
+            return {.level = 2,
+                    .position = static_cast<std::size_t>(found - members.begin()) + 1,
+                    .count = members.size()};
+        }
+        case PickerRowKind::Link:
+            return {.level = 1, .position = at.key + 1, .count = std::size(kAboutLinks)};
+    }
+    return {};
+}
+
+std::optional<std::size_t> PickerRows::rowOf(std::string_view key) const {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].kind == PickerRowKind::Build && keys_[rows_[row].key] == key) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+bool PickerRows::openGroupOf(std::string_view key) {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (rows_[row].kind != PickerRowKind::Group) {
+            continue;
+        }
+        const PickerGroup& shown = group(rows_[row].group);
+        for (std::size_t member : shown.members) {
+            if (keys_[member] == key) {
+                if (isOpen(shown)) {
+                    return false;
+                }
+                toggleGroup(row);
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 PickerActivation PickerRows::activation(std::size_t row) const {

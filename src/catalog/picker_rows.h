@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -63,6 +64,17 @@ struct PickerActivation {
     std::string target;  // the chosen key, or the link's destination (kAboutLinks)
 };
 
+// Where a row stands in the list read as a tree (groups holding their builds), for screen
+// readers: its depth (1 for groups and links, 2 for builds, 0 for section headers) and its place
+// among the rows of its level in the same section or group, counted from 1.
+struct PickerRowPlace {
+    std::size_t level = 0;
+    std::size_t position = 0;
+    std::size_t count = 0;
+
+    bool operator==(const PickerRowPlace&) const = default;
+};
+
 // The version picker's whole list as flat rows: "Releases" with one group per release group
 // name, "Nightly Builds" with the nightly group, and "About" with its links. A closed group
 // contributes only its own row. Groups keep their open state by name through new content.
@@ -87,6 +99,12 @@ public:
     bool lastInCard(std::size_t row) const;
     // How many build rows a group row opens or closes.
     std::size_t memberCount(std::size_t row) const;
+
+    PickerRowPlace place(std::size_t row) const;
+    // The row that shows the build `key`, while its group is open.
+    std::optional<std::size_t> rowOf(std::string_view key) const;
+    // Opens the group that lists the build `key`; false when none does or it is open already.
+    bool openGroupOf(std::string_view key);
 
     PickerActivation activation(std::size_t row) const;
     // Opens a closed group or closes an open one; nothing for another row.

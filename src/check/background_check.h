@@ -61,16 +61,18 @@ struct BackgroundCheck {
 // One check, which prints one line on standard output (check/check_lines.h). On a metered
 // connection or without a route to the catalog's host, that line and nothing else. Otherwise one
 // load of the catalog, exactly as the window loads it (the same line on failure); once it is in,
-// the newest builds that are news get one notification each and become known, and the line says
-// what was announced and what was held back (outcomeLine). A build's "rollout" decides whether
-// this install is told of it yet (takePhasedNews). A catalog whose signature has expired adds a
-// line (expiredLine) before that one, and one notification for each expiry (expired_catalog.h).
-// While a notification is on screen, of a service that tells of clicks, the check waits for an
-// answer, at most `answerLimit`; when one is activated, it starts `openWindow` (startApp) on that
-// one's build; then it takes back the notifications still shown. The exit status: 0 unless the load
-// failed (1); when the catalog server could not be reached, the status that asks the service
-// manager to run the check again (build::kCheckTryAgainStatus), 0 once it was restarted
-// kCheckRetries times in a row.
+// the newest builds that are news get one notification each and become known (a critical one
+// once its notification is answered), and the line says what was announced and what was held
+// back (outcomeLine). A build's "rollout" decides whether this install is told of it yet
+// (takePhasedNews). A catalog whose signature has expired adds a line (expiredLine) before that
+// one, and one notification for each expiry (expired_catalog.h); so does the kept catalog that a
+// failed load falls back on. While a notification is on screen, of a service that tells of
+// clicks, the check waits for an answer, at most `answerLimit`; when one is activated, it starts
+// `openWindow` (startApp) on that one's build; then it takes back the notifications still shown.
+// The exit status: 0 unless the load failed (1); when the catalog server could not be reached,
+// or a critical build's notification went unanswered, the status that asks the service manager
+// to run the check again (build::kCheckTryAgainStatus), 0 once it was restarted kCheckRetries
+// times in a row.
 int runBackgroundCheck(const BackgroundCheck& check);
 
 }  // namespace orvalia

@@ -46,6 +46,8 @@ std::string_view holdReasonText(HoldReason reason) {
             return "the known builds cannot be kept";
         case HoldReason::NotYetInPhase:
             return "not yet in phase";
+        case HoldReason::RolloutUnreadable:
+            return "its rollout cannot be read, so it is held for every install";
     }
     return {};
 }
@@ -72,6 +74,13 @@ std::string outcomeLine(const CheckOutcome& outcome, std::string_view mirror) {
         line += (line.empty() ? "Held back " : "; held back ") + listed(held);
     }
     return line + end;
+}
+
+std::string windowLine(const StartProblem& problem) {
+    return (problem.started ? "The window runs inside the check's service, which ends it with "
+                              "the check: "
+                            : "Cannot open the window: ") +
+           problem.reason;
 }
 
 std::string unkeptLine(CheckState state, std::string_view path, std::string_view reason) {

@@ -9,6 +9,7 @@
 
 #include "catalog/newest_builds.h"
 #include "check/linked.h"
+#include "platform/program_start.h"
 
 namespace orvalia {
 
@@ -41,6 +42,7 @@ enum class HoldReason {
     NoNotificationService,  // none on the session bus, or it refused the notification
     KnownBuildsUnkept,      // what is known could not be read or written
     NotYetInPhase,          // its "rollout" does not take this install in (yet)
+    RolloutUnreadable,      // its "rollout" cannot be read: held for every install
 };
 
 // How the check's line gives the reason.
@@ -75,6 +77,11 @@ enum class CheckState {
     InstallIdentity,  // without an id only builds without a partial rollout are told of
     ToldExpiry,
 };
+
+// On standard error, when the window a click asks for could not be opened, or only inside the
+// check's own service: "Cannot open the window: REASON", "The window runs inside the check's
+// service, which ends it with the check: REASON".
+std::string windowLine(const StartProblem& problem);
 
 // On standard error, when a state file cannot be kept: "Cannot keep the known builds in PATH:
 // REASON".

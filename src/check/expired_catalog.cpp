@@ -60,8 +60,8 @@ std::optional<std::string> ToldExpiryFile::record(std::uint64_t expires) const {
 }
 
 bool expiryToTell(std::uint64_t expired, const NotificationSettings& settings,
-                  const ToldExpiryFile& told) {
-    return settings.newBuilds && !told.told(expired);
+                  const ToldExpiryFile& told, const std::function<bool()>& retried) {
+    return settings.newBuilds && !told.told(expired) && (told.keepable() || !retried());
 }
 
 bool tellOfExpiry(std::uint64_t expired, const NotificationWords& words,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,15 +45,19 @@ public:
     bool told(std::uint64_t expires) const;
     // Keeps `expires` as told of; the reason when it could not be kept.
     std::optional<std::string> record(std::uint64_t expires) const;
+    // Whether a record could be kept at all (no folder stands in the file's place).
+    bool keepable() const { return file_.replaceable(); }
 
 private:
     StateFile file_;
 };
 
 // Whether the expiry at `expired` is still to be told of: not yet told, and "New builds" on (the
-// person who turned the news off is told nothing).
+// person who turned the news off is told nothing). Where the expiry told of cannot be kept, only
+// at a check that is no retry (`retried` asks the service manager, only then), so that the
+// notification comes once a day rather than at every check.
 bool expiryToTell(std::uint64_t expired, const NotificationSettings& settings,
-                  const ToldExpiryFile& told);
+                  const ToldExpiryFile& told, const std::function<bool()>& retried);
 
 // Tells of the expiry: shows its notification and, once shown, records it as told (a record that
 // fails costs a line on standard error). Whether it was shown. Called while the known builds are

@@ -52,11 +52,18 @@ std::optional<InstallId> InstallIdFile::draw() {
 InstallIdFile::InstallIdFile(const std::string& folder)
     : file_(StateFile::in(folder, kFileName, kSizeLimit)) {}
 
-std::optional<InstallId> InstallIdFile::readOrDraw(std::string* error) const {
+std::optional<InstallId> InstallIdFile::read() const {
     if (const FileContents contents = file_.read(); contents.bytes) {
-        if (auto id = decode(*contents.bytes)) {
-            return id;
-        }
+        return decode(*contents.bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<InstallId> InstallIdFile::readOrDraw(std::string* error) const {
+    if (std::optional<InstallId> id = read()) {
+        // The id decides this install's rollouts and is nobody else's business.
+        file_.keepPrivate();
+        return id;
     }
     const std::optional<InstallId> id = draw();
     if (!id) {

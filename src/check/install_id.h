@@ -30,10 +30,14 @@ public:
     explicit InstallIdFile(const std::string& folder);
     const std::string& path() const { return file_.path(); }
 
-    // The id kept in the file. When there is none, or it does not read back (damaged, cut
-    // short), one is drawn and kept. Absent, with the reason in `error`, when none can be kept:
-    // an id drawn for one check only would not be the install's bucket. Called while the known
-    // builds are held (KnownBuildsFile::Change), so that two checks at once keep one id.
+    // The id kept in the file; absent when there is none, or it does not read back.
+    std::optional<InstallId> read() const;
+
+    // The id kept in the file, made readable by this user alone should it have been widened. When
+    // there is none, or it does not read back (damaged, cut short), one is drawn and kept. Absent,
+    // with the reason in `error`, when none can be kept: an id drawn for one check only would not
+    // be the install's bucket. Called while the known builds are held (KnownBuildsFile::Change), so
+    // that two checks at once keep one id.
     std::optional<InstallId> readOrDraw(std::string* error) const;
 
 private:

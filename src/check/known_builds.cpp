@@ -64,6 +64,34 @@ bool KnownBuilds::learn(BuildKind kind, std::string_view key) {
     return true;
 }
 
+bool KnownBuilds::learnListedBehind(const std::vector<std::string>& order) {
+    const BuildsByKind listed = buildsByKind(order);
+    bool changed = false;
+    for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
+        auto ofKind = static_cast<std::size_t>(
+            std::count_if(builds_.begin(), builds_.end(),
+                          [&](const Known& known) { return known.kind == kind; }));
+        bool behind = false;
+        for (const std::size_t index : listed.of(kind)) {
+            const std::string_view key = order[index];
+            if (knows(kind, key)) {
+                behind = true;
+                continue;
+            }
+            if (!behind) {
+                continue;
+            }
+            if (ofKind >= kKeptPerKind) {
+                break;
+            }
+            builds_.push_back(Known{.kind = kind, .digest = sha256Hex(key), .label = labelOf(key)});
+            ++ofKind;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
 std::string KnownBuilds::encode() const {
     std::string file(kMagic);
     file += '\n';
@@ -157,18 +185,27 @@ std::optional<KnownBuildsFile::Change> KnownBuildsFile::open(std::string* error,
     return Change(std::move(*lock), file_, std::move(read));
 }
 
-std::optional<std::string> KnownBuildsFile::recordShown(const NewestBuilds& shown,
+std::optional<KnownBuilds> KnownBuildsFile::peek() const {
+    if (const FileContents contents = file_.read(); contents.bytes) {
+        return KnownBuilds::decode(*contents.bytes);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> KnownBuildsFile::recordShown(const std::vector<std::string>& order,
                                                         std::stop_token stop) const {
     std::string error;
     std::optional<Change> change = open(&error, std::move(stop));
     if (!change) {
         return error;
     }
+    const NewestBuilds shown = newestBuilds(order);
     for (const BuildKind kind : {BuildKind::Release, BuildKind::Nightly}) {
         if (const auto& key = shown.of(kind)) {
             change->builds().learn(kind, *key);
         }
     }
+    change->builds().learnListedBehind(order);
     return change->save();
 }
 

@@ -29,6 +29,12 @@ public:
     // Puts the build first among its kind, forgetting the oldest beyond kKeptPerKind. Whether
     // anything changed.
     bool learn(BuildKind kind, std::string_view key);
+    // News never goes back: the builds that `order` lists behind the first build of each kind
+    // known here are known from now on too, so that when the builds above them are withdrawn,
+    // an older one is no news. They go after every build of their kind already known, while
+    // there is room (they are the first forgotten), and never displace one. Whether anything
+    // changed.
+    bool learnListedBehind(const std::vector<std::string>& order);
 
     // The file: a first line "orvalia-known-builds 1", then one line per build, newest first:
     //
@@ -95,9 +101,14 @@ public:
     // is no state folder or the lock cannot be had there.
     std::optional<Change> open(std::string* error, std::stop_token stop = {}) const;
 
-    // The window's part: the newest builds of the catalog it shows are known from now on. The
-    // reason when they could not be kept.
-    std::optional<std::string> recordShown(const NewestBuilds& shown,
+    // The known builds as the file holds them now, read without its lock, for a check that
+    // cannot have the lock (another process keeps it) yet must not call what it knows news.
+    // Absent when the file is missing or does not read back.
+    std::optional<KnownBuilds> peek() const;
+
+    // The window's part: the newest builds of the catalog it shows (its keys in `order`), and
+    // those listed behind them, are known from now on. The reason when they could not be kept.
+    std::optional<std::string> recordShown(const std::vector<std::string>& order,
                                            std::stop_token stop = {}) const;
 
 private:

@@ -51,11 +51,14 @@ CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalo
         const bool announced =
             kind == BuildKind::Release ? settings.newBuilds : settings.announcesNightlyBuilds();
         if (key && key != told.of(kind) && announced && !known.knows(kind, *key)) {
-            held.push_back({{.kind = kind, .key = *key}, HoldReason::NotYetInPhase});
+            held.push_back({{.kind = kind, .key = *key},
+                            heldByUnreadableRollout(catalog, *key) ? HoldReason::RolloutUnreadable
+                                                                   : HoldReason::NotYetInPhase});
         }
     }
     CheckOutcome outcome = takeNews(known, anythingKnown, told, settings);
     outcome.heldBack.insert(outcome.heldBack.end(), held.begin(), held.end());
+    known.learnListedBehind(order);
     return outcome;
 }
 

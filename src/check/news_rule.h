@@ -36,8 +36,10 @@ NewestBuilds newestToTell(const Catalog& catalog, const std::vector<std::string>
 
 // The background check's rule: takeNews over the builds it may tell this install of now
 // (newestToTell), and, of each kind the settings announce, the newest build held back by its
-// rollout, which stays unknown (NotYetInPhase): widening the rollout tells the installs it takes
-// in.
+// rollout, which stays unknown (NotYetInPhase, or RolloutUnreadable for a "rollout" that cannot
+// be read): widening the rollout tells the installs it takes in. What is listed behind a known
+// build becomes known (KnownBuilds::learnListedBehind); the check does the same once the news
+// it announces is known.
 CheckOutcome takePhasedNews(KnownBuilds& known, bool anythingKnown, const Catalog& catalog,
                             const std::vector<std::string>& order,
                             const std::optional<InstallId>& id,

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "catalog/newest_builds.h"
 #include "check/check_lines.h"
 #include "platform/output.h"
 
@@ -49,8 +48,7 @@ void ShownBuildsRecorder::run() {
             pending_.reset();
         }
         // One line for a run, not one for every catalog the window shows.
-        if (auto error = file_.recordShown(newestBuilds(order), stop_.get_token());
-            error && !reported) {
+        if (auto error = file_.recordShown(order, stop_.get_token()); error && !reported) {
             printErrorLine(unkeptLine(CheckState::KnownBuilds, file_.path(), *error));
             reported = true;
         }

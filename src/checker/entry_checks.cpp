@@ -13,7 +13,6 @@
 #include "details/installer.h"
 #include "details/update_check.h"
 #include "details/version_details.h"
-#include "notifications/shown_text.h"
 #include "platform/ascii_text.h"
 #include "rollout/rollout.h"
 

@@ -42,16 +42,17 @@ std::optional<std::string> refusedCharacter(char c) {
     return "the character \"" + std::string(1, c) + "\" (it must be percent-encoded)";
 }
 
-void handOff(std::string_view link, UrlOpener& opener) {
+HandOff handOff(std::string_view link, UrlOpener& opener) {
     if (!isHandedOver(link)) {
-        return;
+        return HandOff::NotInstallable;
     }
     const std::string request = installerRequest(link);
-    if (opener.canOpenURL(request)) {
-        opener.open(request);
-    } else {
+    if (!opener.canOpenURL(request)) {
         printLine(kCannotOpenLine);
+        return HandOff::NoInstaller;
     }
+    opener.open(request);
+    return HandOff::HandedOver;
 }
 
 }  // namespace
@@ -118,12 +119,12 @@ bool isHandedOver(std::string_view link) {
     return isInstallableLink(link) && isAcceptedUrl(installerRequest(link));
 }
 
-void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener) {
-    handOff(textValue(versionData, keys::kLink), opener);
+HandOff openCustomURL(const CatalogEntry& versionData, UrlOpener& opener) {
+    return handOff(textValue(versionData, keys::kLink), opener);
 }
 
-void openCustomURLHelper(const CatalogEntry& versionData, UrlOpener& opener) {
-    handOff(textValue(versionData, keys::kHelperFirmwareLink), opener);
+HandOff openCustomURLHelper(const CatalogEntry& versionData, UrlOpener& opener) {
+    return handOff(textValue(versionData, keys::kHelperFirmwareLink), opener);
 }
 
 }  // namespace orvalia

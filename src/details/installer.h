@@ -34,12 +34,19 @@ bool isInstallableLink(std::string_view link);
 // and the URL parser accepts the request.
 bool isHandedOver(std::string_view link);
 
+// What became of a hand-off, for the person who pressed the button.
+enum class HandOff {
+    HandedOver,     // the installer's app was started with the request
+    NoInstaller,    // no app handles the installer's scheme
+    NotInstallable  // the link is not one the installer may receive
+};
+
 // Hands the entry's "link" to the installer. A link that is not installable, or a request the
 // URL parser rejects, ends silently; when no app handles the installer's scheme, prints
 // "Cannot open orvalia:// URL".
-void openCustomURL(const CatalogEntry& versionData, UrlOpener& opener);
+HandOff openCustomURL(const CatalogEntry& versionData, UrlOpener& opener);
 
 // The same hand-off for the entry's "helperfirmwarelink".
-void openCustomURLHelper(const CatalogEntry& versionData, UrlOpener& opener);
+HandOff openCustomURLHelper(const CatalogEntry& versionData, UrlOpener& opener);
 
 }  // namespace orvalia

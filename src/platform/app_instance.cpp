@@ -153,6 +153,10 @@ private:
         if (g_variant_lookup(platformData, "activation-token", "&s", &token)) {
             request.activationToken = token;
         }
+        const gchar* startupId = nullptr;
+        if (g_variant_lookup(platformData, "desktop-startup-id", "&s", &startupId)) {
+            request.startupId = startupId;
+        }
         const gchar* key = nullptr;
         gint64 seen = 0;
         if (g_variant_lookup(platformData, kBuildKey, "&s", &key) &&

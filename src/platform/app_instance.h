@@ -25,6 +25,9 @@ struct ActivationRequest {
     // The token the desktop gave the later start (XDG_ACTIVATION_TOKEN), which lets the window
     // take the focus on Wayland; empty when it had none.
     std::string activationToken;
+    // The X11 startup notification ID of the launch (DESKTOP_STARTUP_ID): its time lets the
+    // window take the focus, and the window ends the launch's feedback. Empty when it had none.
+    std::string startupId = std::string();
     std::optional<AnnouncedBuild> build = std::nullopt;
 };
 

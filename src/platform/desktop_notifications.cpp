@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr const char* kPortalInterface = "org.freedesktop.portal.Notification";
 
 // The action that stands for a click on the notification itself.
 constexpr const char* kDefaultAction = "default";
+// NotificationClosed's reason when the person dismissed the notification (1 is expired, 3 closed
+// by a call to CloseNotification, 4 undefined).
+constexpr guint32 kDismissedByTheUser = 2;
 
 // Every text sent, as D-Bus can take it: it refuses a string that is not UTF-8 (GLib then sends
 // "[Invalid UTF-8]" in its place). What a text shows is the sender's (notifications/shown_text.h).
@@ -64,6 +68,10 @@ public:
 
     bool answered() const override { return activation_.has_value() || (shown_ && open_ == 0); }
     const std::optional<NotificationActivation>& activation() const override { return activation_; }
+    bool answered(std::size_t notification) const override {
+        return (activation_ && activation_->notification == notification) ||
+               dismissed_.contains(notification);
+    }
 
 protected:
     // Sends a notification whose texts are made fit to send, over a bus that is there.
@@ -96,9 +104,12 @@ protected:
         ++open_;
         return count_++;
     }
-    void closed() {
+    void closed(std::size_t notification, bool byThePerson) {
         if (open_ > 0) {
             --open_;
+        }
+        if (byThePerson) {
+            dismissed_.insert(notification);
         }
     }
     void activated(std::size_t notification) {
@@ -117,6 +128,7 @@ private:
     std::string token_;
     std::size_t count_ = 0;
     std::optional<NotificationActivation> activation_;
+    std::set<std::size_t> dismissed_;
 };
 
 // The desktop's org.freedesktop.Notifications service (protocol version 1.2).
@@ -214,8 +226,10 @@ private:
         guint32 id = 0;
         guint32 reason = 0;
         g_variant_get(parameters, "(uu)", &id, &reason);
-        if (self(data).ids_.erase(id) > 0) {
-            self(data).closed();
+        if (const auto shown = self(data).ids_.find(id); shown != self(data).ids_.end()) {
+            const std::size_t place = shown->second;
+            self(data).ids_.erase(shown);
+            self(data).closed(place, reason == kDismissedByTheUser);
         }
     }
 

@@ -60,6 +60,11 @@ public:
     // Set once a notification was activated.
     virtual const std::optional<NotificationActivation>& activation() const = 0;
 
+    // Whether the person answered the notification at this place among those shown: activated
+    // it, or dismissed it (closed with the notification service's reason "dismissed by the
+    // user"; the portal never says so). One that expired, or was taken back, was not answered.
+    virtual bool answered(std::size_t notification) const = 0;
+
     // Takes back every notification still shown, for a sender that stops listening: a click on
     // one that stayed would reach nobody.
     virtual void withdraw() = 0;

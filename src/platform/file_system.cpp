@@ -183,6 +183,27 @@ std::optional<std::string> writeAtomically(const std::string& path, std::string_
     return std::nullopt;
 }
 
+}  // namespace
+
+bool restrictToOwner(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool own = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (own && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        own = ::fchmod(fd, status.st_mode & S_IRWXU) == 0;
+    }
+    ::close(fd);
+    return own;
+}
+
+namespace {
+
 // Opens a regular file for reading without ever blocking on it (a pipe or device in its place
 // is refused), and reports its size; on failure the reason is in `failure`.
 int openRegularFile(const std::string& path, std::uint64_t& size, FileContents& failure) {

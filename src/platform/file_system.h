@@ -58,6 +58,10 @@ std::optional<std::string> writeFileAtomically(const std::string& path, std::str
 std::optional<std::string> writePublishedFileAtomically(const std::string& path,
                                                         std::string_view bytes);
 
+// Takes the permissions of group and others from a regular file at the path, never following a
+// symbolic link there; nothing for anything else. Whether the file is now for its owner alone.
+bool restrictToOwner(const std::string& path);
+
 // The bytes of a regular file no larger than `maxBytes`, or why they could not be had. Never
 // blocks on a pipe or a device put in the file's place.
 struct FileContents {

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/user_manager.h"
+#include "platform/utf8.h"
 
 namespace orvalia {
 
@@ -70,8 +71,18 @@ void becomeOwnProcess(gpointer) {
     syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioFollowsNice);
 }
 
-bool spawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environment) {
+// The longest argument the kernel passes to a program, its NUL included (MAX_ARG_STRLEN: 32
+// pages of 4 KiB).
+constexpr std::size_t kLongestArgument = 32 * 4096;
+
+// Starts the program apart from this process; its process id, or why it could not be started.
+struct Spawned {
+    GPid pid = 0;
+    std::string error;  // set when nothing was started
+};
+
+Spawned spawnDetached(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environment) {
     std::vector<gchar*> arguments;
     for (const std::string& argument : argv) {
         arguments.push_back(const_cast<gchar*>(argument.c_str()));
@@ -86,16 +97,24 @@ bool spawnDetached(const std::vector<std::string>& argv,
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice: the app is nobody's child here.
-    return g_spawn_async(
-               g_get_home_dir(), arguments.data(), envp.data(),
-               static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                        G_SPAWN_STDERR_TO_DEV_NULL),
-               &becomeOwnProcess, nullptr, nullptr, nullptr) != FALSE;
+    // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice: the app is nobody's child here (the
+    // process id is the app's own).
+    Spawned spawned;
+    GError* error = nullptr;
+    if (g_spawn_async(
+            g_get_home_dir(), arguments.data(), envp.data(),
+            static_cast<GSpawnFlags>(G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                     G_SPAWN_STDERR_TO_DEV_NULL),
+            &becomeOwnProcess, nullptr, &spawned.pid, &error) == FALSE) {
+        spawned.error = error != nullptr ? error->message : "it could not be started";
+        g_clear_error(&error);
+    }
+    return spawned;
 }
 
-// "app-ID@RANDOM.service", as systemd's conventions for desktops name an app's service.
-std::string serviceName(const std::string& appId) {
+// "app-ID@RANDOM.service" and "app-ID-RANDOM.scope", as systemd's conventions for desktops name
+// an app's units (a scope cannot be an instance of a template).
+std::string unitName(const std::string& appId, std::string_view kind) {
     gchar* uuid = g_uuid_string_random();
     std::string random;
     for (const gchar* c = uuid; *c != '\0'; ++c) {
@@ -104,7 +123,7 @@ std::string serviceName(const std::string& appId) {
         }
     }
     g_free(uuid);
-    return "app-" + appId + "@" + random + ".service";
+    return "app-" + appId + (kind == ".scope" ? "-" : "@") + random + std::string(kind);
 }
 
 }  // namespace
@@ -132,17 +151,37 @@ std::vector<std::pair<std::string, std::string>> sessionEnvironment(
     return environment;
 }
 
-bool startApp(const AppCommand& command, const std::string& activationToken) {
+bool isPassableArgument(std::string_view argument) {
+    return argument.size() < kLongestArgument && argument.find('\0') == std::string_view::npos &&
+           validUtf8(argument) == argument;
+}
+
+std::optional<StartProblem> startApp(const AppCommand& command,
+                                     const std::string& activationToken) {
     if (command.argv.empty()) {
-        return false;
+        return StartProblem{.started = false, .reason = "no program to start"};
     }
     const auto environment = sessionEnvironment(activationToken);
-    if (startTransientService({.name = serviceName(command.appId),
-                               .argv = command.argv,
-                               .environment = environment})) {
-        return true;
+    const ManagerJob service = startTransientService({.name = unitName(command.appId, ".service"),
+                                                      .argv = command.argv,
+                                                      .environment = environment});
+    if (service.done) {
+        return std::nullopt;
     }
-    return spawnDetached(command.argv, environment);
+    const Spawned spawned = spawnDetached(command.argv, environment);
+    if (spawned.pid == 0) {
+        return StartProblem{.started = false,
+                            .reason = service.managerReached ? service.reason + "; " + spawned.error
+                                                             : spawned.error};
+    }
+    if (!service.managerReached) {
+        return std::nullopt;  // no manager, whose unit it would have to leave
+    }
+    const ManagerJob scope = moveIntoScope(unitName(command.appId, ".scope"), spawned.pid);
+    if (!scope.done) {
+        return StartProblem{.started = true, .reason = service.reason + "; " + scope.reason};
+    }
+    return std::nullopt;
 }
 
 std::string ownExecutable() {

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/state_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <utility>
 
 #include "platform/temporary_files.h"
@@ -49,6 +52,23 @@ FileContents StateFile::read() const {
         return {.bytes = std::nullopt, .error = noStateFolderReason(), .missing = true};
     }
     return readFileAtMost(path_, sizeLimit_);
+}
+
+bool StateFile::replaceable() const {
+    if (path_.empty()) {
+        return false;
+    }
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) != 0) {
+        return errno == ENOENT;
+    }
+    return !S_ISDIR(status.st_mode);
+}
+
+void StateFile::keepPrivate() const {
+    if (!path_.empty()) {
+        restrictToOwner(path_);
+    }
 }
 
 std::optional<std::string> StateFile::write(std::string_view bytes) const {

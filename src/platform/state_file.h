@@ -47,6 +47,14 @@ public:
     // cannot be read.
     FileContents read() const;
 
+    // Whether a write could replace the file: there is a state folder, and nothing but a file
+    // (or nothing at all) stands at its path; a folder in its place, for one, cannot be replaced.
+    bool replaceable() const;
+
+    // Makes the file readable and writable by this user alone again when it was opened to others
+    // (a regular file only: whatever else stands in its place is left as it is).
+    void keepPrivate() const;
+
     // Replaces the file with `bytes` atomically (writeFileAtomically), creating the state folder
     // when it is missing. The reason when it could not be written (noStateFolderReason() without
     // a state folder); the old file is then untouched.

@@ -14,20 +14,27 @@ namespace orvalia {
 
 namespace {
 
-constexpr std::string_view kTemplateSuffix = ".XXXXXX";
+constexpr std::string_view kPrefix = ".";
+constexpr std::string_view kMark = ".orvalia-tmp-";
+// What mkstemp replaces with the letters and digits it picks.
+constexpr std::string_view kPicked = "XXXXXX";
 
 }  // namespace
 
 std::string temporaryTemplate(const std::string& path) {
-    return path + std::string(kTemplateSuffix);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameAt) + std::string(kPrefix) + path.substr(nameAt) +
+           std::string(kMark) + std::string(kPicked);
 }
 
 bool isTemporaryName(std::string_view name, std::string_view fileName) {
-    if (name.size() != fileName.size() + kTemplateSuffix.size() || !name.starts_with(fileName) ||
-        name[fileName.size()] != '.') {
+    if (name.size() != kPrefix.size() + fileName.size() + kMark.size() + kPicked.size() ||
+        !name.starts_with(kPrefix) || name.substr(kPrefix.size(), fileName.size()) != fileName ||
+        name.substr(kPrefix.size() + fileName.size(), kMark.size()) != kMark) {
         return false;
     }
-    const std::string_view picked = name.substr(fileName.size() + 1);
+    const std::string_view picked = name.substr(name.size() - kPicked.size());
     return std::all_of(picked.begin(), picked.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
     });

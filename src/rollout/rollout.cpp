@@ -72,6 +72,15 @@ unsigned toldPercent(const Catalog& catalog, std::string_view key) {
     return readRollout(*entry).percent.value_or(0);
 }
 
+bool heldByUnreadableRollout(const Catalog& catalog, std::string_view key) {
+    const std::optional<CatalogEntry> entry = entryFor(catalog, key);
+    if (!entry || isCritical(*entry)) {
+        return false;
+    }
+    const Rollout rollout = readRollout(*entry);
+    return rollout.given && !rollout.percent;
+}
+
 bool toldNow(const Catalog& catalog, std::string_view key, const std::optional<InstallId>& id) {
     return inPhase(id, key, toldPercent(catalog, key));
 }

@@ -50,6 +50,9 @@ bool isCritical(const CatalogEntry& entry);
 // critical build and for a key without an entry (as for every build without a "rollout"), the
 // rollout's share otherwise, and none for a "rollout" that cannot be read.
 unsigned toldPercent(const Catalog& catalog, std::string_view key);
+// Whether the build is held for every install because its "rollout" cannot be read (and it is not
+// critical): a mistyped brake, which the publisher must mend, rather than a stage not yet reached.
+bool heldByUnreadableRollout(const Catalog& catalog, std::string_view key);
 
 // The install's bucket for a build: the first 32 bits (big-endian) of libsodium's generichash of
 // the build key, keyed with the install id. Stable for a build, independent between builds, so

@@ -182,21 +182,23 @@ class CheckTestCase(dbusmock.DBusTestCase):
     def environment(self, **extra):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        # A runtime folder of the test's own: no user manager's socket there, unless the test's.
         env.update(LANGUAGE="en", LC_ALL="C.UTF-8",
                    XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_STATE_HOME=os.path.join(self.home, "state"))
+                   XDG_STATE_HOME=os.path.join(self.home, "state"),
+                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"))
         env.update(extra)
         return env
 
     def check(self, body=None, answer_limit_ms=0, open_window=(), env=None, wait=True,
-              portal=False, prefix=(), cwd=None, public_key=None):
-        """Runs one check (after the `prefix` command, such as nice); the completed process (or
-        the running one with wait=False)."""
+              portal=False, prefix=(), cwd=None, public_key=None, url=None):
+        """Runs one check (after the `prefix` command, such as nice) of the test's server, or of
+        `url`; the completed process (or the running one with wait=False)."""
         if body is not None:
             self.server.body = body
         command = [*prefix, CHECK_APP, *(["--portal"] if portal else []),
-                   *(["--public-key", public_key] if public_key else []), self.server.url,
+                   *(["--public-key", public_key] if public_key else []), url or self.server.url,
                    self.pki["ca.pem"], str(answer_limit_ms), *open_window]
         if not wait:
             return subprocess.Popen(command, env=env or self.environment(), cwd=cwd,
@@ -242,6 +244,21 @@ class CheckTestCase(dbusmock.DBusTestCase):
 
     def state_file(self):
         return os.path.join(self.home, "state", "orvalia-helper", "known-builds")
+
+    def user_manager(self, restarts=None):
+        """python3-dbusmock's systemd on the session bus, which records the units it is asked
+        for; with `restarts`, the check runs in a service restarted that often. The process and
+        the mock's interface; terminate the process when done."""
+        manager, obj = self.spawn_server_template("systemd", {}, stdout=subprocess.DEVNULL,
+                                                  system_bus=False)
+        systemd = dbus.Interface(obj, dbusmock.MOCK_IFACE)
+        if restarts is not None:
+            unit = "/org/freedesktop/systemd1/unit/orvalia_2dhelper_2dcheck_2eservice"
+            systemd.AddMethod("org.freedesktop.systemd1.Manager", "GetUnitByPID", "u", "o",
+                              f"ret = dbus.ObjectPath('{unit}')")
+            systemd.AddObject(unit, "org.freedesktop.systemd1.Service",
+                              {"NRestarts": dbus.UInt32(restarts)}, [])
+        return manager, systemd
 
 
 class NewsTest(CheckTestCase):
@@ -403,9 +420,11 @@ class FleetTest(CheckTestCase):
             (["7.13.2", "7.12.0"], {"7.13.2": rollout(70)},
              [("Orvalia 7.13.2 is available", 1)], "Announced Orvalia 7.13.2."),
             (["7.13.2", "7.12.0"], {"7.13.2": rollout(100)}, [], "Nothing new."),
-            # A mistyped rollout holds the build; critical does not wait for any.
+            # A mistyped rollout holds the build for every install, and says so; critical does
+            # not wait for any.
             (["7.13.3", "7.13.2"], {"7.13.3": rollout("10%")}, [],
-             f"Held back Orvalia 7.13.3 ({held})."),
+             "Held back Orvalia 7.13.3 (its rollout cannot be read, so it is held for every "
+             "install)."),
             (["7.13.3", "7.13.2"], {"7.13.3": rollout(0) + CRITICAL},
              [("Important update: Orvalia 7.13.3", 2)], "Announced Orvalia 7.13.3."),
         ]
@@ -435,6 +454,12 @@ class FleetTest(CheckTestCase):
             drawn = f.read()
         self.assertRegex(drawn, r"^[0-9a-f]{32}\n$")
         self.check(catalog("7.13.0", "7.12.0"))
+        with open(path) as f:
+            self.assertEqual(f.read(), drawn)
+        # Opened to others, it is for this user alone again, and the same id.
+        os.chmod(path, 0o644)
+        self.check()
+        self.assertEqual(os.stat(path).st_mode & 0o777, 0o600)
         with open(path) as f:
             self.assertEqual(f.read(), drawn)
         # Damaged, it is drawn anew.
@@ -484,6 +509,81 @@ class FleetTest(CheckTestCase):
         run = self.check(public_key=key)
         self.assertTrue(run.stdout.startswith("The catalog expired on "), run.stdout)
         self.assertEqual(self.notified(), [])
+
+    def test_an_expired_kept_catalog_is_told_of_when_the_server_stops_answering_well(self):
+        # The kept catalog expired (at 2000): a server that stops answering well cannot hide
+        # that. Each load fails as it would without the expiry (its line, its status); the
+        # kept catalog's expiry follows, and its notification comes once for each expiry.
+        key = self.signing_key()
+        expired = "The catalog expired on 1970-01-01 00:33:20 UTC: newer builds may exist."
+        gone = "https://127.0.0.1:1" + CATALOG_PATH
+
+        def answers_503():
+            self.server.status = 503
+            self.server.body = b"<html><body>Service Unavailable</body></html>"
+
+        def replays_an_older_signature():
+            self.publish(catalog("7.11.0"), "timestamp:900")
+
+        def sends_an_empty_signature():
+            self.publish(catalog("7.13.0", "7.12.0"), "timestamp:1100")
+            self.server.signature = b""
+
+        cases = [
+            # name, what the server does, the address, the failure's line, the status; in a
+            # build with keys a body is checked against its signature before it is read
+            ("503", answers_503, None, "Error verifying Plist signature: ", 1),
+            ("a replayed older signature", replays_an_older_signature, None,
+             "Error verifying Plist signature: ", 1),
+            ("an empty signature", sends_an_empty_signature, None,
+             "Error verifying Plist signature: ", 1),
+            ("the server gone", lambda: None, gone, FIRST_LINE, TRY_AGAIN),
+        ]
+        self.start_notification_service()
+        for name, misbehave, url, failure, status in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.server.status = 200
+                self.publish(catalog("7.12.0"), "timestamp:1000 expires:2000")
+                self.check(public_key=key)
+                # As if the catalog had expired only after it was kept.
+                os.remove(os.path.join(self.state_folder(), "told-expiry"))
+                self.notified()
+                misbehave()
+                for told in (True, False):
+                    run = self.check(public_key=key, url=url)
+                    self.assertEqual((run.returncode, run.stderr), (status, ""), run.stdout)
+                    lines = run.stdout.splitlines()
+                    self.assertEqual(len(lines), 2, run.stdout)
+                    self.assertTrue(lines[0].startswith(failure), run.stdout)
+                    self.assertEqual(lines[1], expired)
+                    self.assertEqual(self.summaries(),
+                                     ["The catalog is out of date"] if told else [])
+
+    def test_an_expiry_told_of_that_cannot_be_kept_is_told_once_a_day(self):
+        # A folder in the place of told-expiry: the check says once that it cannot keep it, and
+        # the notification comes with the day's check, not again at its retries.
+        key = self.signing_key()
+        self.publish(catalog("7.12.0"), "timestamp:1000 expires:2000")
+        os.makedirs(os.path.join(self.state_folder(), "told-expiry"))
+        self.start_notification_service()
+        for restarts, told in ((0, True), (1, False), (2, False)):
+            with self.subTest(restarts=restarts):
+                manager, _ = self.user_manager(restarts)
+                try:
+                    run = self.check(public_key=key)
+                finally:
+                    manager.terminate()
+                    manager.wait()
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertEqual(self.summaries(), ["The catalog is out of date"] if told else [])
+                errors = run.stderr.splitlines()
+                self.assertEqual(len(errors), 1 if told else 0, run.stderr)
+                if told:
+                    self.assertTrue(errors[0].startswith("Cannot keep the expiry told of in "),
+                                    run.stderr)
+
 
 
     def test_a_mirror_serves_when_the_host_cannot_be_had_and_the_line_names_it(self):
@@ -540,15 +640,7 @@ class FaultTest(CheckTestCase):
             with self.subTest(restarts=restarts):
                 manager = None
                 if restarts is not None:
-                    manager, obj = self.spawn_server_template("systemd", {},
-                                                              stdout=subprocess.DEVNULL,
-                                                              system_bus=False)
-                    unit = "/org/freedesktop/systemd1/unit/orvalia_2dhelper_2dcheck_2eservice"
-                    systemd = dbus.Interface(obj, dbusmock.MOCK_IFACE)
-                    systemd.AddMethod("org.freedesktop.systemd1.Manager", "GetUnitByPID", "u",
-                                      "o", f"ret = dbus.ObjectPath('{unit}')")
-                    systemd.AddObject(unit, "org.freedesktop.systemd1.Service",
-                                      {"NRestarts": dbus.UInt32(restarts)}, [])
+                    manager, _ = self.user_manager(restarts)
                 try:
                     run = subprocess.run([CHECK_APP, gone, self.pki["ca.pem"], "0"],
                                          env=self.environment(), capture_output=True, text=True,
@@ -642,6 +734,32 @@ class FaultTest(CheckTestCase):
                     if holder:
                         holder.stdin.close()
                         holder.wait()
+
+    def test_a_check_that_cannot_lock_the_known_builds_still_knows_them(self):
+        # Another process keeps the known builds' lock: what the file holds is no news, and only
+        # a build not known yet is held back, with the one line that says why.
+        self.start_notification_service()
+        self.check(catalog("7.12.0"))
+        lock = self.state_file() + ".lock"
+        holder = subprocess.Popen(
+            [sys.executable, "-c", "import fcntl, sys\n"
+             f"f = open({lock!r}, 'a')\nfcntl.flock(f, fcntl.LOCK_EX)\n"
+             "print('locked', flush=True)\nsys.stdin.read()\n"],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(holder.stdout.readline(), "locked\n")
+            for keys, line in ((["7.12.0"], "Nothing new."),
+                               (["7.13.0", "7.12.0"],
+                                "Held back Orvalia 7.13.0 (the known builds cannot be kept).")):
+                run = self.check(catalog(*keys))
+                self.assertEqual((run.returncode, run.stdout), (0, line + "\n"))
+                self.assertTrue(run.stderr.startswith("Cannot keep the known builds in "),
+                                run.stderr)
+                self.assertEqual(run.stderr.count("\n"), 1, run.stderr)
+                self.assertEqual(self.summaries(), [])
+        finally:
+            holder.stdin.close()
+            holder.wait()
 
     def test_two_checks_at_once_announce_a_build_once(self):
         self.start_notification_service()
@@ -825,10 +943,8 @@ class AnswerTest(CheckTestCase):
                     self.assertEqual(window_env.get(name), env[name], name)
 
     def test_under_a_user_manager_the_window_is_a_service_of_its_own(self):
-        manager, obj = self.spawn_server_template("systemd", {}, stdout=subprocess.DEVNULL,
-                                                  system_bus=False)
+        manager, systemd = self.user_manager()
         try:
-            systemd = dbus.Interface(obj, dbusmock.MOCK_IFACE)
             self.start_notification_service("body actions")
             env = self.environment(DISPLAY=":7", INVOCATION_ID="0123456789abcdef")
             self.check(catalog("7.12.0"), env=env)
@@ -851,15 +967,18 @@ class AnswerTest(CheckTestCase):
             self.assertRegex(str(name), r"^app-org\.orvalia\.Helper@[0-9a-f]{32}\.service$")
             self.assertEqual(str(mode), "fail")
             properties = {str(k): v for k, v in properties}
-            [(path, argv, ignore)] = properties["ExecStart"]
-            self.assertEqual((str(path), [str(a) for a in argv[:2]], bool(ignore)),
+            # Taken as it is: the manager expands nothing in it.
+            [(path, argv, flags)] = properties["ExecStartEx"]
+            self.assertEqual((str(path), [str(a) for a in argv[:2]], [str(f) for f in flags]),
                              ("/opt/orvalia/bin/orvalia-helper",
-                              ["/opt/orvalia/bin/orvalia-helper", "--flag"], False))
+                              ["/opt/orvalia/bin/orvalia-helper", "--flag"], ["no-env-expand"]))
             self.assert_announced([str(a) for a in argv[2:]], "7.13.0", before, time.time())
             self.assertEqual({k: str(properties[k]) for k in
-                              ("Type", "WorkingDirectory", "Slice", "ExitType", "CollectMode")},
+                              ("Type", "WorkingDirectory", "Slice", "ExitType", "CollectMode",
+                               "Description")},
                              {"Type": "exec", "WorkingDirectory": "~", "Slice": "app.slice",
-                              "ExitType": "cgroup", "CollectMode": "inactive-or-failed"})
+                              "ExitType": "cgroup", "CollectMode": "inactive-or-failed",
+                              "Description": "/opt/orvalia/bin/orvalia-helper"})
             environment = [str(v) for v in properties["Environment"]]
             self.assertIn("XDG_ACTIVATION_TOKEN=token-44", environment)
             self.assertIn("DESKTOP_STARTUP_ID=token-44", environment)
@@ -868,6 +987,125 @@ class AnswerTest(CheckTestCase):
         finally:
             manager.terminate()
             manager.wait()
+
+    def argument_recorder(self):
+        """A command that stands for the app's window and writes down its arguments exactly
+        (each and a NUL), then stays as a window does; and the file's path."""
+        recorded = os.path.join(self.home, "arguments")
+        script = os.path.join(self.home, "record-arguments")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\n"
+                    f"printf '%s\\0' \"$$\" \"$@\" > {recorded}.part\n"
+                    f"mv {recorded}.part {recorded}\n"
+                    "exec sleep 60\n")
+        os.chmod(script, 0o755)
+        return script, recorded
+
+    def recorded_arguments(self, recorded):
+        """The arguments the recorder was started with, as bytes; it is ended."""
+        deadline = time.monotonic() + 30
+        while not os.path.exists(recorded):
+            if time.monotonic() > deadline:
+                self.fail("never happened within 30 s: the window started")
+            time.sleep(0.02)
+        with open(recorded, "rb") as f:
+            pid, *arguments = f.read().split(b"\0")[:-1]
+        os.kill(int(pid), signal.SIGTERM)
+        return arguments
+
+    def test_a_clicked_build_reaches_the_window_exactly_or_the_window_opens_without_it(self):
+        # Keys that a service manager would expand or unescape reach the window exactly as the
+        # catalog has them; one that no D-Bus string or argument list can hold is not passed,
+        # and the window opens without it. Either way the check ends well and takes its
+        # notification back. Under a user manager (python3-dbusmock's, which records the unit
+        # asked for) and without one (a detached process).
+        cases = [
+            # key, whether it is passed
+            ("7.14.0-${http_proxy}", True),
+            ("7.14.$build", True),
+            ("7.14.0 50%n %h", True),
+            ("7.14.0\\tb\\x41\\", True),
+            (b"7.14.0\xff", False),
+            ("7." + "0" * 200000, False),
+        ]
+        for key, passed in cases:
+            for under_manager in (True, False):
+                with self.subTest(key=key[:40], under_manager=under_manager):
+                    shutil.rmtree(self.home)
+                    os.makedirs(self.home)
+                    self.start_notification_service("body actions")
+                    manager, systemd = self.user_manager() if under_manager else (None, None)
+                    try:
+                        env = self.environment(
+                            DISPLAY=":7", http_proxy="http://user:secret@proxy:3128",
+                            no_proxy="127.0.0.1")
+                        self.check(catalog("7.12.0"), env=env)
+                        script, recorded = self.argument_recorder()
+                        process = self.check(catalog(key, "7.12.0"), answer_limit_ms=60000,
+                                             open_window=[script, "--flag"], wait=False, env=env)
+                        self.wait_for_notify(process)
+                        self.mock.EmitSignal("org.freedesktop.Notifications", "ActionInvoked",
+                                             "us", [dbus.UInt32(1), "default"])
+                        out, err = process.communicate(timeout=30)
+                        self.assertEqual((process.returncode, err), (0, ""))
+                        self.assertTrue(out.startswith("Announced "), out)
+                        self.assertEqual(self.closed(), [1])
+                        if under_manager:
+                            [(_, _, properties, _)] = [
+                                args for _, method, args in systemd.GetCalls()
+                                if method == "StartTransientUnit"]
+                            [(_, argv, _)] = dict(
+                                (str(k), v) for k, v in properties)["ExecStartEx"]
+                            arguments = [bytes(str(a), "utf-8") for a in argv[1:]]
+                        else:
+                            arguments = self.recorded_arguments(recorded)
+                    finally:
+                        if manager:
+                            manager.terminate()
+                            manager.wait()
+                    key_bytes = key if isinstance(key, bytes) else key.encode()
+                    if passed:
+                        self.assertEqual(arguments[:3], [b"--flag", b"--build", key_bytes])
+                        self.assertEqual(arguments[3], b"--catalog-seen")
+                    else:
+                        self.assertEqual(arguments, [b"--flag"])
+
+    def test_a_critical_build_is_told_until_its_notification_is_answered(self):
+        # How the person answers the critical build's notification, the check's status (the one
+        # that asks to be run again while it is unanswered), and whether the next check tells
+        # of it again.
+        cases = [
+            ("withdrawn unanswered", None, TRY_AGAIN, True),
+            ("expired", ("NotificationClosed", "uu", [dbus.UInt32(1), dbus.UInt32(1)]),
+             TRY_AGAIN, True),
+            ("clicked", ("ActionInvoked", "us", [dbus.UInt32(1), "default"]), 0, False),
+            ("dismissed", ("NotificationClosed", "uu", [dbus.UInt32(1), dbus.UInt32(2)]), 0,
+             False),
+        ]
+        critical = "Important update: Orvalia 7.13.2"
+        for name, answer, status, again in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.home)
+                os.makedirs(self.home)
+                self.start_notification_service("body actions")
+                self.check(catalog("7.12.0"))
+                script, opened = self.window_opener()
+                body = catalog("7.13.2", "7.12.0", extra={"7.13.2": CRITICAL})
+                process = self.check(body, answer_limit_ms=60000 if answer else 500,
+                                     open_window=[script], wait=False)
+                self.wait_for_notify(process)
+                if answer:
+                    self.mock.EmitSignal("org.freedesktop.Notifications", *answer)
+                out, err = process.communicate(timeout=30)
+                self.assertEqual((process.returncode, out, err),
+                                 (status, "Announced Orvalia 7.13.2.\n", ""))
+                if name == "clicked":
+                    self.opened_with(opened)
+                self.assertEqual(self.summaries(), [critical])
+                run = self.check()
+                self.assertEqual(run.stdout, "Announced Orvalia 7.13.2.\n" if again
+                                 else "Nothing new.\n")
+                self.assertEqual(self.summaries(), [critical] if again else [])
 
     def test_in_a_sandbox_the_portal_shows_it_and_its_activation_opens_the_window(self):
         portal = self.spawn_server("org.freedesktop.portal.Desktop",

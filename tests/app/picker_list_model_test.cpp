@@ -73,8 +73,21 @@ TEST_F(PickerList, ActivatingRowsOpensGroupsInPlaceChoosesBuildsAndNamesLinks) {
     EXPECT_EQ(model.rowCount(), 9);
 
     model.activate(1);
-    model.closeAllGroups();
+    model.showChosen();
     EXPECT_EQ(model.rowCount(), 9);
+    EXPECT_EQ(model.initialRow(), model.firstSelectable());
+
+    // The chosen build's group opens when the sheet is shown again, on the build's row, which
+    // says that it is the chosen one.
+    model.setChosenKey("2.1.0");
+    model.showChosen();
+    EXPECT_EQ(model.rowCount(), 11);
+    EXPECT_EQ(model.initialRow(), 3);
+    EXPECT_TRUE(model.data(model.index(3), PickerListModel::ChosenRole).toBool());
+    EXPECT_FALSE(model.data(model.index(2), PickerListModel::ChosenRole).toBool());
+    EXPECT_EQ(model.accessibleDescription(3), "Chosen build, 2 of 2");
+    EXPECT_EQ(model.accessibleDescription(1), "1 of 2");
+    EXPECT_EQ(model.accessibleDescription(0), QString());
 }
 
 }  // namespace

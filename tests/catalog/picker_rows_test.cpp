@@ -142,6 +142,33 @@ TEST(PickerRows, GroupsKeepTheirOpenStateThroughARegroupButNotThroughClosingAll)
     EXPECT_EQ(rows.size(), 10u);
 }
 
+TEST(PickerRows, EachRowKnowsItsLevelAndPlaceAmongItsSiblings) {
+    PickerRows rows;
+    rows.setContent({"2.1.1", "2.1.0", "2.0.5", "2.2.0-nightly-1"}, {"2.1", "2.0"});
+    EXPECT_TRUE(rows.openGroupOf("2.1.0"));
+    EXPECT_FALSE(rows.openGroupOf("2.1.1"));  // open already
+    EXPECT_FALSE(rows.openGroupOf("9.9.9"));  // listed nowhere
+    rows.toggleGroup(rowOf(rows, "nightly"));
+    const struct {
+        const char* label;
+        PickerRowPlace place;
+    } cases[] = {
+        {"Releases", {0, 0, 0}},
+        {"Orvalia 2.1.x", {1, 1, 2}},
+        {"Orvalia 2.1.1", {2, 1, 2}},
+        {"Orvalia 2.1.0", {2, 2, 2}},
+        {"Orvalia 2.0.x", {1, 2, 2}},
+        {"nightly", {1, 1, 1}},
+        {"Orvalia 2.2.0-nightly-1", {2, 1, 1}},
+        {"Credits", {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rows.place(rowOf(rows, c.label)), c.place) << c.label;
+    }
+    EXPECT_EQ(rows.rowOf("2.1.0"), rowOf(rows, "Orvalia 2.1.0"));
+    EXPECT_EQ(rows.rowOf("2.0.5"), std::nullopt);  // its group is closed
+}
+
 TEST(PickerRows, KeyboardMovesPassOverSectionHeaders) {
     PickerRows rows;
     rows.setContent({"2.1.1"}, {"2.1"});

@@ -71,6 +71,42 @@ TEST(KnownBuilds, KeepsTheNewestOfEachKindAndStoresNoKeyWhole) {
     EXPECT_TRUE(KnownBuilds::decode(file)->knows(BuildKind::Release, key));
 }
 
+// News never goes back: what a catalog lists behind a known build is known too, after the builds
+// known already and only while there is room, so that it never displaces one of them.
+TEST(KnownBuilds, WhatIsListedBehindAKnownBuildIsKnownToo) {
+    KnownBuilds known;
+    known.learn(BuildKind::Release, "7.14.0");
+    known.learn(BuildKind::Nightly, "7.15-nightly.2");
+    const std::vector<std::string> order = {"7.15.0",         "7.14.0", "7.15-nightly.3",
+                                            "7.15-nightly.2", "7.13.1", "7.15-nightly.1",
+                                            "7.13.0"};
+    EXPECT_TRUE(known.learnListedBehind(order));
+    for (const char* key : {"7.13.1", "7.13.0"}) {
+        EXPECT_TRUE(known.knows(BuildKind::Release, key)) << key;
+    }
+    EXPECT_TRUE(known.knows(BuildKind::Nightly, "7.15-nightly.1"));
+    // Above the known builds: still news.
+    EXPECT_FALSE(known.knows(BuildKind::Release, "7.15.0"));
+    EXPECT_FALSE(known.knows(BuildKind::Nightly, "7.15-nightly.3"));
+    EXPECT_FALSE(known.learnListedBehind(order)) << "nothing more to learn";
+
+    // They go last, and so are the first forgotten; a full list takes no more.
+    KnownBuilds full;
+    std::vector<std::string> many = {"9.0.0"};
+    for (std::size_t i = 0; i < 2 * KnownBuilds::kKeptPerKind; ++i) {
+        many.push_back("8.0." + std::to_string(2 * KnownBuilds::kKeptPerKind - i));
+    }
+    full.learn(BuildKind::Release, "9.0.0");
+    EXPECT_TRUE(full.learnListedBehind(many));
+    EXPECT_TRUE(full.knows(BuildKind::Release, many[KnownBuilds::kKeptPerKind - 1]));
+    EXPECT_FALSE(full.knows(BuildKind::Release, many[KnownBuilds::kKeptPerKind]));
+    full.learn(BuildKind::Release, "9.0.1");
+    EXPECT_TRUE(full.knows(BuildKind::Release, "9.0.0"));
+    EXPECT_FALSE(full.knows(BuildKind::Release, many[KnownBuilds::kKeptPerKind - 1]));
+    ASSERT_TRUE(KnownBuilds::decode(full.encode()));
+    EXPECT_EQ(*KnownBuilds::decode(full.encode()), full);
+}
+
 TEST(KnownBuilds, AnythingButTheFileItWritesIsUnreadable) {
     const std::string digest = sha256Hex("1.0");
     std::string tooMany = "orvalia-known-builds 1\n";
@@ -129,13 +165,14 @@ TEST_F(KnownBuildsFileTest, AMissingOrDamagedFileHoldsNothingAndIsReplacedWhole)
 
 TEST_F(KnownBuildsFileTest, TheWindowRecordsWhatItShows) {
     const KnownBuildsFile file(dir_ + "/orvalia-helper");
-    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}), std::nullopt);
-    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = "7.14-nightly.1"}), std::nullopt);
+    EXPECT_EQ(file.recordShown({"7.13.0"}), std::nullopt);
+    EXPECT_EQ(file.recordShown({"7.14-nightly.1", "7.13.0", "7.12.0"}), std::nullopt);
     std::string error;
     auto change = file.open(&error);
     EXPECT_TRUE(change->found());
     EXPECT_TRUE(change->builds().knows(BuildKind::Release, "7.13.0"));
     EXPECT_TRUE(change->builds().knows(BuildKind::Nightly, "7.14-nightly.1"));
+    EXPECT_TRUE(change->builds().knows(BuildKind::Release, "7.12.0")) << "listed behind 7.13.0";
 }
 
 TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
@@ -144,8 +181,7 @@ TEST_F(KnownBuildsFileTest, SaysWhyWhenTheFolderCannotHoldIt) {
     std::string error;
     EXPECT_FALSE(file.open(&error).has_value());
     EXPECT_EQ(error, "Not a directory");
-    EXPECT_EQ(file.recordShown({.release = "7.13.0", .nightly = std::nullopt}),
-              std::optional<std::string>("Not a directory"));
+    EXPECT_EQ(file.recordShown({"7.13.0"}), std::optional<std::string>("Not a directory"));
     EXPECT_FALSE(KnownBuildsFile("").open(&error).has_value());
     EXPECT_EQ(error, "no state folder (neither XDG_STATE_HOME nor a home folder is set)");
 }

@@ -111,6 +111,12 @@ struct Step {
     NotificationSettings settings;
     std::vector<NewBuild> news;
     std::vector<NewBuild> held = {};
+    // Why `held` are held: a "rollout" that cannot be read holds a build for every install.
+    HoldReason heldFor = HoldReason::NotYetInPhase;
+    // The catalog's "order" as raw XML.
+    std::string order =
+        "<array><string>7.13.2</string><string>7.13.1</string>"
+        "<string>7.14-nightly.2</string><string>7.14-nightly.1</string></array>";
 };
 
 struct NewsRuleCase {
@@ -127,25 +133,26 @@ TEST_P(NewsRule, TellsTheFirstBuildInPhaseOnce) {
     for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
         const Step& step = GetParam().steps[i];
         std::vector<std::string> order;
-        const Catalog catalog = catalogOf(
-            "<array><string>7.13.2</string><string>7.13.1</string>"
-            "<string>7.14-nightly.2</string><string>7.14-nightly.1</string></array>",
-            step.entries, &order);
+        const Catalog catalog = catalogOf(step.order, step.entries, &order);
         const CheckOutcome outcome =
             takePhasedNews(known, anythingKnown, catalog, order, kCountingInstallId, step.settings);
         EXPECT_EQ(outcome.announced, step.news) << "step " << i + 1;
         std::vector<NewBuild> held;
         for (const HeldBack& hold : outcome.heldBack) {
-            if (hold.reason == HoldReason::NotYetInPhase) {
+            if (hold.reason == HoldReason::NotYetInPhase ||
+                hold.reason == HoldReason::RolloutUnreadable) {
                 held.push_back(hold.build);
+                EXPECT_EQ(hold.reason, step.heldFor) << "step " << i + 1;
                 EXPECT_FALSE(known.knows(hold.build.kind, hold.build.key))
                     << "step " << i + 1 << ": a held build was recorded";
             }
         }
         EXPECT_EQ(held, step.held) << "step " << i + 1;
+        // As the check records the news it showed.
         for (const NewBuild& build : outcome.announced) {
             known.learn(build.kind, build.key);
         }
+        known.learnListedBehind(order);
         anythingKnown = true;
     }
 }
@@ -155,6 +162,7 @@ const NewBuild kRelease{BuildKind::Release, "7.13.2"};
 const NewBuild kOlderRelease{BuildKind::Release, "7.13.1"};
 const NewBuild kNightly{BuildKind::Nightly, "7.14-nightly.2"};
 const std::vector<std::string> kKnown = {"7.13.1", "n:7.14-nightly.1"};
+constexpr HoldReason kUnreadable = HoldReason::RolloutUnreadable;
 
 std::string newest(const std::string& keys) {
     return entryXml("7.13.2", keys);
@@ -179,17 +187,24 @@ INSTANTIATE_TEST_SUITE_P(
                      {{newestAt("<string>50</string>"), kReleases, {}, {kRelease}}}},
         NewsRuleCase{
             "Halted", kKnown, {{newestAt("<string>0</string>"), kReleases, {}, {kRelease}}}},
-        NewsRuleCase{
-            "PercentSign", kKnown, {{newestAt("<string>10%</string>"), kReleases, {}, {kRelease}}}},
-        NewsRuleCase{
-            "Fraction", kKnown, {{newestAt("<string>0.9</string>"), kReleases, {}, {kRelease}}}},
-        NewsRuleCase{"Empty", kKnown, {{newestAt("<string></string>"), kReleases, {}, {kRelease}}}},
+        NewsRuleCase{"PercentSign",
+                     kKnown,
+                     {{newestAt("<string>10%</string>"), kReleases, {}, {kRelease}, kUnreadable}}},
+        NewsRuleCase{"Fraction",
+                     kKnown,
+                     {{newestAt("<string>0.9</string>"), kReleases, {}, {kRelease}, kUnreadable}}},
+        NewsRuleCase{"Empty",
+                     kKnown,
+                     {{newestAt("<string></string>"), kReleases, {}, {kRelease}, kUnreadable}}},
         NewsRuleCase{"OverAHundred",
                      kKnown,
-                     {{newestAt("<string>101</string>"), kReleases, {}, {kRelease}}}},
+                     {{newestAt("<string>101</string>"), kReleases, {}, {kRelease}, kUnreadable}}},
         NewsRuleCase{
-            "Integer", kKnown, {{newestAt("<integer>100</integer>"), kReleases, {}, {kRelease}}}},
-        NewsRuleCase{"Boolean", kKnown, {{newestAt("<true/>"), kReleases, {}, {kRelease}}}},
+            "Integer",
+            kKnown,
+            {{newestAt("<integer>100</integer>"), kReleases, {}, {kRelease}, kUnreadable}}},
+        NewsRuleCase{
+            "Boolean", kKnown, {{newestAt("<true/>"), kReleases, {}, {kRelease}, kUnreadable}}},
         // A held build is not reported where the settings keep its kind quiet.
         NewsRuleCase{"HeldWithNewsOff", kKnown, {{newestAt("<string>0</string>"), kNothing, {}}}},
         // The nightly build has a rollout of its own.
@@ -233,6 +248,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"7.13.0"},
                      {{newestAt("<string>70</string>"), kReleases, {kRelease}},
                       {newestAt("<string>0</string>"), kReleases, {}}}},
+        // News never goes back: once told of 7.13.2, the 7.13.1 listed behind it is no news,
+        // even when 7.13.2 is withdrawn and 7.13.1 widened.
+        NewsRuleCase{"WithdrawnAfterTelling",
+                     {"7.13.0"},
+                     {{newestAt("<string>70</string>") +
+                           entryXml("7.13.1", rolloutXml("<string>0</string>")),
+                       kReleases,
+                       {kRelease}},
+                      {entryXml("7.13.1", rolloutXml("<string>100</string>")),
+                       kReleases,
+                       {},
+                       {},
+                       HoldReason::NotYetInPhase,
+                       "<array><string>7.13.1</string><string>7.13.0</string></array>"}}},
         NewsRuleCase{"HaltedAfterTelling",
                      kKnown,
                      {{newestAt("<string>70</string>"), kReleases, {kRelease}},

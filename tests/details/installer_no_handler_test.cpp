@@ -30,8 +30,8 @@ protected:
 
 TEST_F(NoInstaller, InstallSaysSoOncePerPressAndOpensNothing) {
     ::testing::internal::CaptureStdout();
-    openCustomURL(entry, opener);
-    openCustomURL(entry, opener);
+    EXPECT_EQ(openCustomURL(entry, opener), HandOff::NoInstaller);
+    EXPECT_EQ(openCustomURL(entry, opener), HandOff::NoInstaller);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Cannot open orvalia:// URL\nCannot open orvalia:// URL\n");
     EXPECT_EQ(opener.queried.size(), 2u);
@@ -48,7 +48,8 @@ TEST_F(NoInstaller, YesSaysSoBeforeTheDeleteLine) {
 
 TEST_F(NoInstaller, ARejectedRequestStaysSilent) {
     ::testing::internal::CaptureStdout();
-    openCustomURL(makeEntry({{"link", std::string("a b")}}), opener);
+    EXPECT_EQ(openCustomURL(makeEntry({{"link", std::string("a b")}}), opener),
+              HandOff::NotInstallable);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(opener.queried.empty());
 }

@@ -61,7 +61,7 @@ TEST_F(InstallerHandOff, InstallHandsTheEntrysLinkToTheInstaller) {
         handler->clear();
         opener.opened.clear();
         ::testing::internal::CaptureStdout();
-        openCustomURL(c.entry, opener);
+        EXPECT_EQ(openCustomURL(c.entry, opener), HandOff::HandedOver);
         const auto deliveries = handler->waitForDeliveries(1);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(opener.opened, std::vector<std::string>{c.request});

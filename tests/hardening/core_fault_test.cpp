@@ -217,10 +217,7 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
                  .record(KeyId{1, 2, 3, 4, 5, 6, 7, 8}, 2000 + static_cast<std::uint64_t>(n));
          }},
         {"the known builds", stateFolder + "/known-builds", [&] { KnownBuildsFile{stateFolder}; },
-         [&](int n) {
-             KnownBuildsFile(stateFolder)
-                 .recordShown({.release = "7.13." + std::to_string(n), .nightly = std::nullopt});
-         }},
+         [&](int n) { KnownBuildsFile(stateFolder).recordShown({"7.13." + std::to_string(n)}); }},
         // Drawn anew when the file holds none.
         {"the install id", stateFolder + "/install-id", [&] { InstallIdFile{stateFolder}; },
          [&](int) { InstallIdFile(stateFolder).readOrDraw(nullptr); },
@@ -272,19 +269,28 @@ TEST(InterruptedWrite, ALeftBehindTemporaryFileGoesAtTheNextStart) {
         age(leftBehind[0]);
 
         // Beside it: a temporary file being written now, and names that are not the app's
-        // temporary files, however old.
+        // temporary files, however old: a person's own backup (six letters after the name),
+        // the names mkstemp would pick without the app's mark, another file's temporary file.
         std::string fresh = temporaryTemplate(owner.path);
         const int freshFd = ::mkstemp(fresh.data());
         ASSERT_GE(freshFd, 0);
         ::close(freshFd);
-        std::vector<std::string> others = {
-            owner.path + ".tmp", owner.path + ".ABCDEFG", owner.path + ".AB-123",
-            owner.path + "XABC123", fs::path(owner.path).parent_path().string() + "/other.ABC123"};
+        const fs::path file(owner.path);
+        const std::string folder = file.parent_path().string();
+        const std::string name = file.filename().string();
+        std::vector<std::string> others = {owner.path + ".backup",
+                                           owner.path + ".ABC123",
+                                           owner.path + ".tmp",
+                                           folder + "/." + name + ".ABC123",
+                                           folder + "/." + name + ".orvalia-tmp-ABCDEFG",
+                                           folder + "/." + name + ".orvalia-tmp-AB-123",
+                                           folder + "/" + name + ".orvalia-tmp-ABC123",
+                                           folder + "/.other.orvalia-tmp-ABC123"};
         for (const std::string& other : others) {
             testing::writeFile(other, "not a temporary file of the app's");
             age(other);
         }
-        const std::string folderByTheName = owner.path + ".ABC123";
+        const std::string folderByTheName = folder + "/." + name + ".orvalia-tmp-ABC124";
         fs::create_directory(folderByTheName);
         age(folderByTheName);
         others.push_back(folderByTheName);

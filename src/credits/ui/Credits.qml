@@ -14,6 +14,8 @@ ListScreen {
     model: CreditsList.names
 
     delegate: Text {
+        id: name
+
         required property int index
         required property string modelData
 
@@ -27,7 +29,10 @@ ListScreen {
         color: Appearance.primary
         font.pixelSize: 16
         font.bold: true
-        Accessible.role: Accessible.StaticText
+        focus: name.index === credits.currentIndex
+        activeFocusOnTab: name.index === credits.currentIndex
+        Accessible.role: Accessible.ListItem
         Accessible.name: text
+        Accessible.focusable: true
     }
 }

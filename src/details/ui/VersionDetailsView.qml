@@ -1,5 +1,7 @@
 // SPDX-FileCopyrightText: The Orvalia Helper authors
 // SPDX-License-Identifier: MIT
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Orvalia
@@ -56,7 +58,7 @@ Item {
 
                 // Outside the scroller's clip, around the box.
                 FocusMark {
-                    focused: changelogScroller.activeFocus
+                    focused: changelogText.activeFocus
                     radius: changelogBox.radius + 3
                 }
 
@@ -64,11 +66,18 @@ Item {
                     id: changelogScroller
                     objectName: "changelogScroller"
 
-                    // One step of the arrow keys: about a line of the changelog.
-                    readonly property real lineStep: 20
-
                     function scrollTo(y) {
                         contentY = Math.max(0, Math.min(y, contentHeight - height))
+                    }
+                    // Keeps the line being read in view, with a line around it where there is
+                    // one.
+                    function reveal(line) {
+                        const at = line.mapToItem(changelogColumn, 0, 0)
+                        const margin = 16
+                        if (at.y - margin < contentY)
+                            scrollTo(at.y - margin)
+                        else if (at.y + line.height + margin > contentY + height)
+                            scrollTo(at.y + line.height + margin - height)
                     }
 
                     anchors.fill: parent
@@ -76,36 +85,11 @@ Item {
                     contentWidth: width
                     contentHeight: Math.max(height, changelogColumn.height)
                     boundsBehavior: Flickable.StopAtBounds
-                    // A Tab stop only while there is more to read than the box shows, as
-                    // browsers treat scrolling regions: otherwise the keys would have nothing to
-                    // do there. Screen readers reach the texts inside either way.
-                    activeFocusOnTab: contentHeight > height
-                    Accessible.role: Accessible.Pane
-                    Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
-                    Accessible.focusable: activeFocusOnTab
-                    Keys.onUpPressed: scrollTo(contentY - lineStep)
-                    Keys.onDownPressed: scrollTo(contentY + lineStep)
-                    Keys.onPressed: (event) => {
-                        switch (event.key) {
-                        case Qt.Key_PageUp:
-                            scrollTo(contentY - (height - lineStep))
-                            break
-                        case Qt.Key_PageDown:
-                            scrollTo(contentY + (height - lineStep))
-                            break
-                        case Qt.Key_Home:
-                            scrollTo(0)
-                            break
-                        case Qt.Key_End:
-                            scrollTo(contentHeight)
-                            break
-                        default:
-                            return
-                        }
-                        event.accepted = true
-                    }
+                    // The texts inside are what screen readers read.
+                    Accessible.ignored: true
                     T.ScrollBar.vertical: ChangelogScrollBar {
                         visible: changelogScroller.contentHeight > changelogScroller.height
+                        Accessible.ignored: true
                     }
 
                     Column {
@@ -132,18 +116,147 @@ Item {
                             Accessible.role: Accessible.Heading
                             Accessible.name: text
                         }
-                        Text {
+                        // The changelog a line at a time, as a list that screen readers read
+                        // line by line: the keys move the focus from line to line (blank ones
+                        // passed over), a page at a time, or to either end, and the box scrolls
+                        // along. Drawn as one text would be.
+                        FocusScope {
+                            id: changelogText
                             objectName: "detailsChangelog"
+
+                            readonly property string text: root.details?.changelog ?? ""
+                            // A Tab stop only while there is more to read than the box shows, as
+                            // browsers treat scrolling regions: otherwise the keys would have
+                            // nothing to do there. Screen readers reach the lines either way.
+                            readonly property bool tabStop: changelogScroller.contentHeight > changelogScroller.height
+                            property int currentLine: 0
+
+                            function readable(index) {
+                                const lines = root.details?.changelogLines ?? []
+                                return index >= 0 && index < lines.length && lines[index].trim() !== ""
+                            }
+                            // The nearest line to read from `index` on in direction `step`;
+                            // `index` itself when there is none.
+                            function nextLine(index, step) {
+                                for (let at = index + step; at >= 0 && at < lineRepeater.count; at += step) {
+                                    if (readable(at))
+                                        return at
+                                }
+                                return index
+                            }
+                            function focusLine(index) {
+                                const line = lineRepeater.itemAt(index)
+                                if (!line)
+                                    return
+                                // The line takes the focus before it becomes the Tab stop that
+                                // the last one stops being.
+                                line.forceActiveFocus(Qt.OtherFocusReason)
+                                currentLine = index
+                                changelogScroller.reveal(line)
+                            }
+                            // The readable line about a box's height away.
+                            function pageFrom(index, step) {
+                                const from = lineRepeater.itemAt(index)
+                                let at = index
+                                while (from) {
+                                    const next = nextLine(at, step)
+                                    const item = lineRepeater.itemAt(next)
+                                    if (next === at || Math.abs(item.y - from.y) > changelogScroller.height - item.height)
+                                        return next === at || at === index ? next : at
+                                    at = next
+                                }
+                                return at
+                            }
+
                             anchors.horizontalCenter: parent.horizontalCenter
-                            width: Math.min(implicitWidth, changelogColumn.width)
-                            text: root.details?.changelog ?? ""
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            color: Appearance.primary
-                            font.pixelSize: 12
-                            font.bold: true
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
+                            width: Math.min(lineMeasure.implicitWidth, changelogColumn.width)
+                            height: lineColumn.height
+                            Accessible.role: Accessible.List
+                            Accessible.name: qsTr("Changelog of %1").arg(root.details?.title ?? "")
+                            onTextChanged: currentLine = nextLine(-1, 1)
+                            Component.onCompleted: currentLine = nextLine(-1, 1)
+                            Keys.onPressed: (event) => {
+                                if (event.modifiers !== Qt.NoModifier)
+                                    return
+                                switch (event.key) {
+                                case Qt.Key_Up:
+                                    focusLine(nextLine(currentLine, -1))
+                                    break
+                                case Qt.Key_Down:
+                                    focusLine(nextLine(currentLine, 1))
+                                    break
+                                case Qt.Key_PageUp:
+                                    focusLine(pageFrom(currentLine, -1))
+                                    break
+                                case Qt.Key_PageDown:
+                                    focusLine(pageFrom(currentLine, 1))
+                                    break
+                                case Qt.Key_Home:
+                                    focusLine(nextLine(-1, 1))
+                                    changelogScroller.scrollTo(0)
+                                    break
+                                case Qt.Key_End:
+                                    focusLine(nextLine(lineRepeater.count, -1))
+                                    changelogScroller.scrollTo(changelogScroller.contentHeight)
+                                    break
+                                default:
+                                    return
+                                }
+                                event.accepted = true
+                            }
+
+                            // The widest line sets the block's width, as the one text did.
+                            Text {
+                                id: lineMeasure
+                                visible: false
+                                text: changelogText.text
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                font.bold: true
+                            }
+
+                            Column {
+                                id: lineColumn
+                                width: parent.width
+
+                                Repeater {
+                                    id: lineRepeater
+                                    model: root.details?.changelogLines ?? []
+
+                                    Text {
+                                        id: line
+
+                                        required property int index
+                                        required property string modelData
+                                        readonly property bool blank: modelData.trim() === ""
+
+                                        width: lineColumn.width
+                                        text: modelData
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        color: Appearance.primary
+                                        font.pixelSize: 12
+                                        font.bold: true
+                                        focus: index === changelogText.currentLine
+                                        activeFocusOnTab: changelogText.tabStop && index === changelogText.currentLine
+                                        Accessible.role: Accessible.ListItem
+                                        Accessible.name: modelData
+                                        Accessible.ignored: blank
+                                        Accessible.focusable: !blank
+
+                                        // The line being read.
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            anchors.margins: -2
+                                            radius: 4
+                                            color: "transparent"
+                                            border.width: 1
+                                            border.color: Appearance.focusMark
+                                            visible: line.activeFocus && FocusVisibility.keyboardUsed
+                                        }
+                                    }
+                                }
+                            }
                         }
                         Text {
                             objectName: "detailsSize"
@@ -186,6 +299,22 @@ Item {
                     pressedFill: Qt.darker(Appearance.blue, 1.25)
                     Accessible.name: qsTr("Install %1").arg(root.details?.title ?? "")
                     onClicked: root.details?.install()
+                }
+
+                // What the last press did, for screen readers alone: it is spoken once when it
+                // appears, and takes no room on screen.
+                Text {
+                    objectName: "installNote"
+                    anchors.top: installButton.bottom
+                    width: 1
+                    height: 1
+                    clip: true
+                    visible: text !== ""
+                    text: root.details?.installNote ?? ""
+                    textFormat: Text.PlainText
+                    color: "transparent"
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: text
                 }
             }
 

@@ -46,6 +46,7 @@ void DetailsPanel::setVersionData(CatalogEntry versionData) {
     changelog_ = toQString(texts.changelog);
     sizeText_ = toQString(texts.size);
     emit textsChanged();
+    setInstallNote({});
 }
 
 void DetailsPanel::changelogBoxAppeared() {
@@ -55,7 +56,23 @@ void DetailsPanel::changelogBoxAppeared() {
 }
 
 void DetailsPanel::install() {
-    openCustomURL(versionData_, *opener_);
+    QString note;
+    switch (openCustomURL(versionData_, *opener_)) {
+        case HandOff::HandedOver:
+            note = QCoreApplication::translate("DetailsPanel", "%1 went to the installer.");
+            break;
+        case HandOff::NoInstaller:
+            note =
+                QCoreApplication::translate("DetailsPanel", "No installer is set up to take %1.");
+            break;
+        case HandOff::NotInstallable:
+            note = QCoreApplication::translate("DetailsPanel",
+                                               "%1 has no link the installer can take.");
+            break;
+    }
+    // Each press is told anew, the same words too: the note goes and comes back.
+    setInstallNote({});
+    setInstallNote(note.arg(title_));
 }
 
 void DetailsPanel::acceptUpdate() {
@@ -65,6 +82,14 @@ void DetailsPanel::acceptUpdate() {
 
 void DetailsPanel::declineUpdate() {
     setShowAlert(false);
+}
+
+void DetailsPanel::setInstallNote(const QString& note) {
+    if (note == installNote_) {
+        return;
+    }
+    installNote_ = note;
+    emit installNoteChanged();
 }
 
 void DetailsPanel::setShowAlert(bool shown) {

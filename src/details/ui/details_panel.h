@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -24,8 +25,12 @@ class DetailsPanel : public QObject {
 
     Q_PROPERTY(QString title READ title NOTIFY textsChanged)
     Q_PROPERTY(QString changelog READ changelog NOTIFY textsChanged)
+    // The changelog's lines, blank ones included, for reading one at a time.
+    Q_PROPERTY(QStringList changelogLines READ changelogLines NOTIFY textsChanged)
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY textsChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
+    // What the last press of "Install" did, in words; empty before one and for another build.
+    Q_PROPERTY(QString installNote READ installNote NOTIFY installNoteChanged)
     Q_PROPERTY(qint64 version READ version CONSTANT)
 
 public:
@@ -38,13 +43,15 @@ public:
 
     QString title() const { return title_; }
     QString changelog() const { return changelog_; }
+    QStringList changelogLines() const { return changelog_.split(QLatin1Char('\n')); }
     QString sizeText() const { return sizeText_; }
     bool showAlert() const { return showAlert_; }
+    QString installNote() const { return installNote_; }
     qint64 version() const { return version_; }
 
     // The changelog box came on screen: the helper's update check.
     Q_INVOKABLE void changelogBoxAppeared();
-    // "Install": hands the build's link to the installer.
+    // "Install": hands the build's link to the installer and says what became of it.
     Q_INVOKABLE void install();
     // The update alert's "Yes": hands over the helper build; the alert closes.
     Q_INVOKABLE void acceptUpdate();
@@ -54,9 +61,11 @@ public:
 signals:
     void textsChanged();
     void showAlertChanged();
+    void installNoteChanged();
 
 private:
     void setShowAlert(bool shown);
+    void setInstallNote(const QString& note);
 
     CatalogEntry versionData_;
     std::shared_ptr<UrlOpener> opener_;
@@ -64,6 +73,7 @@ private:
     QString changelog_;
     QString sizeText_;
     bool showAlert_ = false;
+    QString installNote_;
     qint64 version_;
 };
 

@@ -30,6 +30,12 @@ ListScreen {
         width: parent ? parent.width : 0
         height: device.rowHeight
         spacing: 8
+        focus: row.index === device.currentIndex
+        activeFocusOnTab: row.index === device.currentIndex
+        // Read as one: the label and its value together.
+        Accessible.role: Accessible.ListItem
+        Accessible.name: qsTr("%1: %2").arg(row.label).arg(row.value)
+        Accessible.focusable: true
 
         Text {
             objectName: "deviceLabel_" + row.index
@@ -65,8 +71,6 @@ ListScreen {
             color: Appearance.primary
             font.pixelSize: 16
             font.bold: true
-            Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("%1: %2").arg(row.label).arg(text)
 
             // A value too wide for its box shows whole while the pointer rests on it.
             HoverHandler { id: valueHover }

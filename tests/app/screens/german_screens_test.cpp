@@ -48,10 +48,8 @@ TEST(GermanScreens, MainScreenAndSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.settled(); }));
     app.screenshot("de-main-screen");
 
+    // The chosen build's group opens with the sheet.
     ASSERT_TRUE(app.openSheet());
-    QQuickItem* group = app.waitForSheetRow("Orvalia 2.1.x");
-    ASSERT_NE(group, nullptr);
-    app.click(group);
     ASSERT_NE(app.waitForSheetRow("Orvalia 2.1.0"), nullptr);
     EXPECT_EQ(app.sheetRowLabels(),
               QStringList({"Veröffentlichungen", "Orvalia 2.1.x", "Orvalia 2.1.1", "Orvalia 2.1.0",

@@ -140,45 +140,61 @@ std::string longChangelog() {
 }
 
 // A changelog longer than its box: a Tab stop between the picker button and "Install", with
-// its mark and a name, that the keys scroll.
-TEST(ChangelogBox, ALongChangelogIsATabStopThatTheKeysScroll) {
+// its mark and a name, read a line at a time (a screen reader speaks each line the focus moves
+// to): the keys move from line to line, a page at a time and to either end, the box scrolling
+// along.
+TEST(ChangelogBox, ALongChangelogIsATabStopReadLineByLine) {
     ScreenHarness app({.catalog = catalogOf({{.key = "2.1.1", .changelog = longChangelog()}})});
     ASSERT_TRUE(app.waitUntilLoaded());
     QQuickItem* picker = app.find("pickerButton");
     QQuickItem* scroller = app.find("changelogScroller");
+    QQuickItem* changelog = app.find("detailsChangelog");
     QQuickItem* install = app.find("installButton");
     ASSERT_TRUE(tabTo(app, picker));
     app.key(Qt::Key_Tab);
-    ASSERT_TRUE(scroller->hasActiveFocus()) << "Tab went from the picker button past the box";
+    ASSERT_TRUE(changelog->hasActiveFocus()) << "Tab went from the picker button past the box";
     EXPECT_TRUE(app.find("changelogBox")->findChild<QQuickItem*>("focusMark")->isVisible());
-    EXPECT_EQ(accessibleName(scroller), "Changelog of Orvalia 2.1.1");
-    EXPECT_EQ(accessibleRole(scroller), QAccessible::Pane);
+    EXPECT_EQ(accessibleName(changelog), "Changelog of Orvalia 2.1.1");
+    EXPECT_EQ(accessibleRole(changelog), QAccessible::List);
     app.screenshot(shotName("changelog-focused"));
 
-    const double line = 20;
-    const double page = scroller->height() - line;
     const double bottom = scroller->property("contentHeight").toDouble() - scroller->height();
-    ASSERT_GT(bottom, 2 * page) << "the changelog is not long enough for this test";
+    ASSERT_GT(bottom, 2 * scroller->height()) << "the changelog is not long enough for this test";
+    const auto line = [&] { return textOf(app.window().activeFocusItem()); };
+    const auto lineInView = [&] {
+        const QQuickItem* at = app.window().activeFocusItem();
+        const QRectF place = at->mapRectToItem(scroller, QRectF(0, 0, at->width(), at->height()));
+        return place.top() >= 0 && place.bottom() <= scroller->height();
+    };
+    // Each key: the line it moves to (empty: another line than before), and where the box must
+    // have scrolled to (-1: anywhere that shows the line).
     const struct {
         Qt::Key key;
+        QString line;
         double contentY;
     } steps[] = {
-        {Qt::Key_Up, 0},
-        {Qt::Key_Down, line},
-        {Qt::Key_Down, 2 * line},
-        {Qt::Key_Up, line},
-        {Qt::Key_PageDown, line + page},
-        {Qt::Key_End, bottom},
-        {Qt::Key_Down, bottom},
-        {Qt::Key_PageDown, bottom},
-        {Qt::Key_PageUp, bottom - page},
-        {Qt::Key_Home, 0},
-        {Qt::Key_PageUp, 0},
+        {Qt::Key_Up, "Changelog", 0},  // the panel's heading, then the catalog's own
+        {Qt::Key_Down, "Changelog", 0},
+        {Qt::Key_Down, "- Change number 1", 0},
+        {Qt::Key_PageDown, "", -1},
+        {Qt::Key_End, "- Change number 40", bottom},
+        {Qt::Key_Down, "- Change number 40", bottom},
+        {Qt::Key_PageUp, "", -1},
+        {Qt::Key_Home, "Changelog", 0},
     };
     for (const auto& step : steps) {
+        const QString before = line();
         app.key(step.key);
-        EXPECT_NEAR(scroller->property("contentY").toDouble(), step.contentY, 0.5)
-            << "after " << QKeySequence(step.key).toString().toStdString();
+        const std::string after = "after " + QKeySequence(step.key).toString().toStdString();
+        if (step.line.isEmpty()) {
+            EXPECT_NE(line(), before) << after;
+        } else {
+            EXPECT_EQ(line(), step.line) << after;
+        }
+        if (step.contentY >= 0) {
+            EXPECT_NEAR(scroller->property("contentY").toDouble(), step.contentY, 0.5) << after;
+        }
+        EXPECT_TRUE(lineInView()) << after;
     }
     app.key(Qt::Key_End);
     app.screenshot(shotName("changelog-scrolled-to-the-end"));
@@ -186,7 +202,8 @@ TEST(ChangelogBox, ALongChangelogIsATabStopThatTheKeysScroll) {
     app.key(Qt::Key_Tab);
     EXPECT_TRUE(install->hasActiveFocus());
     app.key(Qt::Key_Backtab);
-    EXPECT_TRUE(scroller->hasActiveFocus());
+    EXPECT_TRUE(changelog->hasActiveFocus());
+    EXPECT_EQ(line(), "- Change number 40");
 }
 
 // A changelog the box shows whole leaves the box out of the Tab order.
@@ -240,7 +257,7 @@ TEST(ShortWindow, TheColumnScrollsToTheFocusedControl) {
 
     ASSERT_TRUE(tabTo(app, picker));
     EXPECT_TRUE(QTest::qWaitFor([&] { return wholeInWindow(picker); }));
-    QQuickItem* changelog = app.find("changelogScroller");
+    QQuickItem* changelog = app.find("detailsChangelog");
     QQuickItem* tryAgain = app.find("cachedTryAgainButton");
     const struct {
         Qt::Key key;
@@ -279,7 +296,7 @@ TEST(ShortWindow, TheSheetsListShowsItsCurrentRowWhenTabReachesIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.sheetOpen(); }));
     QQuickItem* list = app.find("pickerList");
     ASSERT_TRUE(list->hasActiveFocus());
-    app.key(Qt::Key_Return);  // opens the group, the current row
+    // The chosen build's group opens with the sheet, on the chosen build.
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() > 30; }));
 
     const auto currentRowInView = [&] {

@@ -36,6 +36,9 @@ protected:
     void openGroup(const QString& label) {
         QQuickItem* group = app.waitForSheetRow(label);
         ASSERT_NE(group, nullptr) << label.toStdString();
+        if (group->property("expanded").toBool()) {
+            return;  // the chosen build's group opens with the sheet
+        }
         app.click(group);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return app.sheetRow(label)->property("expanded").toBool(); }));
@@ -47,14 +50,16 @@ protected:
     ScreenHarness app;
 };
 
-TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithGroupsClosed) {
+TEST_F(PickerSheet, ListsReleaseGroupsNightliesAndAboutWithOnlyTheChosenBuildsGroupOpen) {
     EXPECT_EQ(groups(), (Texts{"2.1", "2.0", "1.3-Nightly"}));
     EXPECT_EQ(sheetTitle(), "VozevivIzoduv");
-    EXPECT_EQ(
-        app.sheetRowLabels(),
-        QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x",
-                     "Nightly Builds", "nightly", "About", "Device", "Credits", "Notifications"}));
+    EXPECT_EQ(app.sheetRowLabels(),
+              QStringList({"Releases", "Orvalia 2.1.x", "Orvalia 2.1.1", "Orvalia 2.1.0",
+                           "Orvalia 2.0.x", "Orvalia 1.3-Nightly.x", "Nightly Builds", "nightly",
+                           "About", "Device", "Credits", "Notifications"}));
     EXPECT_TRUE(app.find("pickerList")->hasActiveFocus());
+    EXPECT_TRUE(app.sheetRow("Orvalia 2.1.1")->property("chosen").toBool());
+    EXPECT_FALSE(app.sheetRow("Orvalia 2.1.0")->property("chosen").toBool());
     // The headers are drawn as written, not in capitals.
     for (const QString label : {"Releases", "Nightly Builds", "About"}) {
         QQuickItem* header = app.sheetRow(label)->findChild<QQuickItem*>("sectionHeader");
@@ -123,15 +128,17 @@ TEST_F(PickerSheet, EscapeClosesTheSheetAndKeepsTheSelection) {
 }
 
 TEST_F(PickerSheet, SwipingTheSheetDownClosesItAndKeepsTheSelection) {
+    openGroup("Orvalia 2.0.x");
     app.drag(app.find("navigationBar"), 500);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !app.screen().showmysheet(); }));
     EXPECT_FALSE(app.sheetOpen());
     EXPECT_EQ(app.screen().selectedVersion(), "2.1.1");
     EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
 
-    // It opens again, its groups closed.
+    // It opens again with only the chosen build's group open.
     ASSERT_TRUE(app.openSheet());
-    EXPECT_FALSE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
+    EXPECT_TRUE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
+    EXPECT_FALSE(app.sheetRow("Orvalia 2.0.x")->property("expanded").toBool());
 }
 
 TEST_F(PickerSheet, RefreshAfterChoosingReturnsToTheFirstKeyAndRegroupsWithTheSheetOpen) {
@@ -215,11 +222,15 @@ TEST_F(PickerSheet, TheKeyboardMovesOverRowsOpensGroupsAndPicksBuilds) {
         }
         return QString();
     };
-    EXPECT_EQ(currentLabel(), "Orvalia 2.1.x");  // the first row that can be pressed
+    EXPECT_EQ(currentLabel(), "Orvalia 2.1.1");  // the chosen build, its group open
     app.key(Qt::Key_Up);
     EXPECT_EQ(currentLabel(), "Orvalia 2.1.x");
+    app.key(Qt::Key_Up);
+    EXPECT_EQ(currentLabel(), "Orvalia 2.1.x");  // the first row that can be pressed
 
-    app.key(Qt::Key_Return);  // opens the group
+    app.key(Qt::Key_Return);  // closes the group, and opens it again
+    EXPECT_FALSE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
+    app.key(Qt::Key_Return);
     EXPECT_TRUE(app.sheetRow("Orvalia 2.1.x")->property("expanded").toBool());
     app.key(Qt::Key_Down);
     app.key(Qt::Key_Down);
@@ -260,7 +271,8 @@ TEST(PickerSheetControls, EveryControlSaysWhatItDoes) {
     };
     EXPECT_EQ(accessibleName(app.find("refreshButton")), "Refresh");
     EXPECT_EQ(accessibleName(app.find("pickerButton")), "Choose a build, 2.1.1 chosen");
-    EXPECT_EQ(accessibleName(app.sheetRow("Device")), "Show Device");
+    // The rows speak through the list's tree (the screen reader test reads them).
+    EXPECT_EQ(accessibleName(app.find("pickerTree")), "Builds");
 }
 
 TEST(PickerSheetKeyboard, TabReachesThePickerButtonAndEnterOpensTheSheet) {
@@ -355,8 +367,8 @@ TEST(PickerSheetLarge, TenThousandBuildsMakeOnlyTheRowsInView) {
     }
     ScreenHarness app({.catalog = catalogOf(builds)});
     ASSERT_TRUE(app.waitUntilLoaded());
+    // The chosen build's group opens with the sheet.
     ASSERT_TRUE(app.openSheet());
-    app.click(app.waitForSheetRow("Orvalia 4.2.x"));
 
     QQuickItem* list = app.find("pickerList");
     EXPECT_TRUE(QTest::qWaitFor([&] { return list->property("count").toInt() == 10000 + 8; }));

@@ -68,7 +68,8 @@ ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswe
     const SystemInfo& system = options.system != nullptr ? *options.system : hostSystemInfo();
     const std::string url = options.catalogUrl.empty() ? server_.catalogUrl() : options.catalogUrl;
     shell_ = std::make_unique<AppShell>(ContentView(loader, url), makeDesktopUrlOpener(), system,
-                                        QVariantMap(), options.network);
+                                        options.windowProperties, options.network,
+                                        options.desktopAppearance);
     if (shell_->window() != nullptr) {
         shell_->window()->show();
         shell_->window()->requestActivate();

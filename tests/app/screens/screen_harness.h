@@ -42,6 +42,10 @@ public:
         // server answers `signature` beside the catalog.
         std::string publicKey = std::string();
         std::string signature = std::string();
+        // The window's size and place as it is made (WindowPlace::windowProperties).
+        QVariantMap windowProperties = QVariantMap();
+        // The desktop's light or dark setting; none: the palette decides.
+        std::shared_ptr<DesktopAppearance> desktopAppearance = nullptr;
         // With a `publicKey`: this harness's server is the build's own mirror (its catalog's
         // address, `catalogUrl`, another place).
         bool serverIsMirror = false;
