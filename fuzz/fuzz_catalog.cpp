@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_cache_format.h"
 #include "catalog/grouping.h"
+#include "catalog/mirrors.h"
 #include "catalog/plist_limits.h"
 #include "details/installer.h"
 #include "details/update_check.h"
@@ -99,6 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reading.outcome != CatalogReading::Outcome::Loaded) {
         return 0;
     }
+
+    // Its mirrors as a build with keys reads them: only what the rule lets through, at most the
+    // most that are tried, and kept in the cache file's header as they are read.
+    const MirrorReading mirrors = readMirrors(*reading.catalog);
+    require(mirrors.folders.size() <= kMaxMirrors);
+    for (const std::string& folder : mirrors.folders) {
+        require(!mirrorAddressFault(folder) && folder.ends_with('/'));
+    }
+    const std::optional<CacheHeader> header =
+        decodeCacheHeader(encodeCachedCatalog(CachedCatalog{.body = {},
+                                                            .signature = std::nullopt,
+                                                            .etag = std::nullopt,
+                                                            .lastModified = std::nullopt,
+                                                            .arrived = {},
+                                                            .mirror = {},
+                                                            .mirrors = mirrors.folders}));
+    require(header && header->mirrors == mirrors.folders);
 
     const std::vector<std::string> groups = releaseGroupNames(reading.order);
     for (std::size_t i = 1; i < groups.size(); ++i) {

@@ -61,6 +61,10 @@
         <source>This catalog expired on %1. Newer builds may exist.</source>
         <translation>Dieser Katalog ist am %1 abgelaufen. Es gibt womöglich neuere Builds.</translation>
     </message>
+    <message>
+        <source>From a mirror: %1</source>
+        <translation>Von einem Spiegelserver: %1</translation>
+    </message>
 </context>
 <context>
     <name>Credits</name>
@@ -147,6 +151,10 @@
     <message>
         <source>The catalog could not be downloaded.</source>
         <translation>Der Katalog konnte nicht heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>Last tried from a mirror: %1</source>
+        <translation>Zuletzt versucht bei einem Spiegelserver: %1</translation>
     </message>
 </context>
 <context>

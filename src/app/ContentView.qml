@@ -63,6 +63,7 @@ Item {
             objectName: "loadProblemReason"
             width: parent.width
             problem: root.screen.loadProblem
+            mirror: root.screen.problemMirror
             idleLimitSeconds: root.screen.idleLimitSeconds
         }
 
@@ -192,6 +193,7 @@ Item {
                         objectName: "cachedCatalogText"
                         width: parent.width
                         problem: root.screen.loadProblem
+                        mirror: root.screen.problemMirror
                         idleLimitSeconds: root.screen.idleLimitSeconds
                         lead: qsTr("This is the catalog from %1.").arg(
                                   root.screen.showingCachedCatalog
@@ -251,6 +253,26 @@ Item {
                     font.pixelSize: 15
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
+                }
+            }
+
+            // The shown catalog came from a mirror, not from the build's own host.
+            Text {
+                objectName: "catalogMirrorNote"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(column.width, 360)
+                text: qsTr("From a mirror: %1").arg(root.screen.catalogMirror)
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                horizontalAlignment: Text.AlignHCenter
+                color: Appearance.primary
+                font.pixelSize: 13
+                opacity: root.screen.catalogMirror !== "" ? 0.8 : 0
+                visible: opacity > 0
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Behavior on opacity {
+                    NumberAnimation { duration: root.fadeDuration; easing.type: Easing.InOutQuad }
                 }
             }
 

@@ -9,6 +9,8 @@ Text {
 
     property int problem: MainScreen.None
     property string lead: ""
+    // The mirror tried last, when the last place tried was one (MainScreen.problemMirror).
+    property string mirror: ""
     // How long a load waits for an answer (MainScreen.idleLimitSeconds).
     required property int idleLimitSeconds
 
@@ -30,7 +32,11 @@ Text {
         }
     }
 
-    text: lead === "" ? reason(problem) : lead + " " + reason(problem)
+    readonly property string said: mirror === ""
+                                   ? reason(problem)
+                                   : reason(problem) + " " + qsTr("Last tried from a mirror: %1").arg(mirror)
+
+    text: lead === "" ? said : lead + " " + said
     textFormat: Text.PlainText
     wrapMode: Text.Wrap
     horizontalAlignment: Text.AlignHCenter

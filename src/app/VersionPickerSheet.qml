@@ -136,6 +136,7 @@ Drawer {
                 y: 12
                 width: parent.width - 24
                 problem: sheet.screen.refreshProblem
+                mirror: sheet.screen.problemMirror
                 idleLimitSeconds: sheet.screen.idleLimitSeconds
                 lead: qsTr("The refresh failed.")
                 visible: sheet.screen.refreshProblem !== MainScreen.None && stack.depth === 1

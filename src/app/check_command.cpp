@@ -24,9 +24,9 @@ namespace orvalia {
 
 namespace {
 
-// Each of the check's transfers ends after this, however steadily a server drips its bytes, so
-// that the check ends well inside its unit's RuntimeMaxSec (the catalog and its signature, then
-// the wait for an answer).
+// Each of the check's transfers ends after this, however steadily a server drips its bytes, and
+// so does a load that tries mirrors as a whole, so that the check ends well inside its unit's
+// RuntimeMaxSec (the catalog and its signature, then the wait for an answer).
 constexpr std::chrono::minutes kTransferLimit{5};
 
 NotificationWords words() {

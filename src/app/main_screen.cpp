@@ -217,6 +217,14 @@ QDateTime MainScreen::catalogFrom() const {
     return dateTimeOf(view_.state().catalogFrom());
 }
 
+QString MainScreen::catalogMirror() const {
+    return toQString(view_.state().catalogMirror());
+}
+
+QString MainScreen::problemMirror() const {
+    return toQString(view_.state().problemMirror());
+}
+
 QDateTime MainScreen::catalogExpiredOn() const {
     return dateTimeOf(view_.state().expiredOn());
 }

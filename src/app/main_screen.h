@@ -49,6 +49,10 @@ class MainScreen : public QObject {
     // invalid otherwise.
     Q_PROPERTY(QDateTime catalogExpiredOn READ catalogExpiredOn NOTIFY loadStatusChanged)
     Q_PROPERTY(bool showingExpiredCatalog READ showingExpiredCatalog NOTIFY loadStatusChanged)
+    // The mirror the shown catalog came from, and the one a failed load tried last, while its
+    // problem is shown; empty for the build's own host.
+    Q_PROPERTY(QString catalogMirror READ catalogMirror NOTIFY loadStatusChanged)
+    Q_PROPERTY(QString problemMirror READ problemMirror NOTIFY loadStatusChanged)
     // A new attempt is under way while a problem is shown.
     Q_PROPERTY(bool retrying READ retrying NOTIFY loadStatusChanged)
     // How long a load waits for a server that sends nothing (the TimedOut problem).
@@ -92,6 +96,8 @@ public:
     bool showingCachedCatalog() const { return view_.state().catalogFrom().has_value(); }
     QDateTime catalogExpiredOn() const;
     bool showingExpiredCatalog() const { return view_.state().expiredOn().has_value(); }
+    QString catalogMirror() const;
+    QString problemMirror() const;
     bool retrying() const { return view_.state().retrying(); }
     static int idleLimitSeconds() { return static_cast<int>(kIdleLimit.count()); }
 

@@ -20,6 +20,8 @@ using CatalogEntry = PlistNode;
 
 namespace keys {
 inline constexpr std::string_view kOrder = "order";
+// A signed catalog's other places to be had (catalog/mirrors.h).
+inline constexpr std::string_view kMirrors = "mirrors";
 inline constexpr std::string_view kVersion = "version";
 inline constexpr std::string_view kChangelog = "changelog";
 inline constexpr std::string_view kDownloadSize = "downloadSize";

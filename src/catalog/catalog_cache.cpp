@@ -3,7 +3,6 @@
 #include "catalog/catalog_cache.h"
 
 #include "platform/file_system.h"
-#include "platform/http_client.h"
 #include "platform/output.h"
 #include "platform/temporary_files.h"
 #include "platform/user_folders.h"
@@ -24,22 +23,31 @@ CatalogCache::CatalogCache(std::string folder, std::size_t maxBodyBytes)
     }
 }
 
-CacheValidators CatalogCache::validators() {
-    const std::lock_guard lock(mutex_);
-    if (validators_) {
-        return *validators_;
+const CacheHeader& CatalogCache::headerLocked() {
+    if (header_) {
+        return *header_;
     }
-    validators_ = CacheValidators{};
+    header_ = CacheHeader{};
     if (path_.empty()) {
-        return *validators_;
+        return *header_;
     }
     // The header only: this runs on the main thread as a load starts.
     const FileContents head = readFileStart(path_, kCacheHeaderLimit);
-    if (std::optional<CacheValidators> kept =
-            head.bytes ? decodeCacheValidators(*head.bytes) : std::nullopt) {
-        validators_ = std::move(*kept);
+    if (std::optional<CacheHeader> kept =
+            head.bytes ? decodeCacheHeader(*head.bytes) : std::nullopt) {
+        header_ = std::move(*kept);
     }
-    return *validators_;
+    return *header_;
+}
+
+CacheValidators CatalogCache::validators() {
+    const std::lock_guard lock(mutex_);
+    return headerLocked().validators;
+}
+
+std::vector<std::string> CatalogCache::mirrors() {
+    const std::lock_guard lock(mutex_);
+    return headerLocked().mirrors;
 }
 
 std::optional<CachedCatalog> CatalogCache::read() {
@@ -57,10 +65,13 @@ std::optional<CachedCatalog> CatalogCache::read() {
     }
     if (!entry) {
         // Whatever stands there now is not what its validators described.
-        validators_ = CacheValidators{};
+        header_ = CacheHeader{};
         return std::nullopt;
     }
-    validators_ = CacheValidators{.etag = entry->etag, .lastModified = entry->lastModified};
+    header_ = CacheHeader{.validators = {.etag = entry->etag,
+                                         .lastModified = entry->lastModified,
+                                         .mirror = entry->mirror},
+                          .mirrors = entry->mirrors};
     return entry;
 }
 
@@ -73,18 +84,17 @@ bool CatalogCache::store(const CachedCatalog& entry) {
     if (entry.body.size() > maxBodyBytes_) {
         return false;
     }
+    const std::string file = encodeCachedCatalog(entry);
     std::optional<std::string> error = createDirectory(folder_);
     if (!error) {
-        error = writeFileAtomically(path_, encodeCachedCatalog(entry));
+        error = writeFileAtomically(path_, file);
     }
     if (error) {
         printErrorLine("Cannot keep the catalog for offline use in " + path_ + ": " + *error);
         return false;
     }
-    validators_ =
-        CacheValidators{.etag = isSendableValidator(entry.etag) ? entry.etag : std::nullopt,
-                        .lastModified = isSendableValidator(entry.lastModified) ? entry.lastModified
-                                                                                : std::nullopt};
+    // As the file reads back: what could not be kept is not offered either.
+    header_ = decodeCacheHeader(file).value_or(CacheHeader{});
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalog/catalog_cache_format.h"
 
@@ -28,8 +29,10 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // The validators of the file as it stands (its header only is read, once).
+    // The validators of the file as it stands, and the mirrors its catalog names (its header
+    // only is read, once).
     CacheValidators validators();
+    std::vector<std::string> mirrors();
     // The whole entry, when the file is there and intact. A damaged or foreign file reads as
     // nothing, and its validators are no longer offered.
     std::optional<CachedCatalog> read();
@@ -41,7 +44,10 @@ private:
     std::string path_;
     std::size_t maxBodyBytes_;
     std::mutex mutex_;
-    std::optional<CacheValidators> validators_;  // guarded by mutex_; absent until read
+    std::optional<CacheHeader> header_;  // guarded by mutex_; absent until read
+
+    // The header as it stands; called with mutex_ held.
+    const CacheHeader& headerLocked();
 };
 
 }  // namespace orvalia

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "catalog/mirrors.h"
 #include "platform/checksum.h"
 #include "platform/http_client.h"
 
@@ -39,6 +40,8 @@ struct Header {
     std::int64_t arrived = 0;
     std::optional<std::string> etag;
     std::optional<std::string> lastModified;
+    std::optional<std::string> mirror;
+    std::vector<std::string> mirrors;
     std::vector<Blob> blobs;
     std::size_t size = 0;  // bytes up to and including the empty line
 };
@@ -116,6 +119,11 @@ std::optional<Header> parseHeader(std::string_view file) {
             header.etag = value;
         } else if (name == "last-modified" && !header.lastModified && isSendableValidator(value)) {
             header.lastModified = value;
+        } else if (name == "from" && !header.mirror && !mirrorAddressFault(value)) {
+            header.mirror = value;
+        } else if (name == "mirror" && header.mirrors.size() < kMaxMirrors &&
+                   !mirrorAddressFault(value)) {
+            header.mirrors.push_back(value);
         } else if (name == "blob") {
             std::optional<Blob> blob = parseBlob(value);
             if (!blob) {
@@ -145,11 +153,23 @@ std::string encodeCachedCatalog(const CachedCatalog& entry) {
         std::chrono::duration_cast<std::chrono::seconds>(entry.arrived.time_since_epoch()).count();
     std::string file(kMagic);
     file += "\narrived " + std::to_string(seconds < 0 ? 0 : seconds) + "\n";
-    if (isSendableValidator(entry.etag)) {
+    // Validators of a source that cannot be named would be sent to another.
+    const bool fromNamedSource = entry.mirror.empty() || !mirrorAddressFault(entry.mirror);
+    if (fromNamedSource && isSendableValidator(entry.etag)) {
         file += "etag " + *entry.etag + "\n";
     }
-    if (isSendableValidator(entry.lastModified)) {
+    if (fromNamedSource && isSendableValidator(entry.lastModified)) {
         file += "last-modified " + *entry.lastModified + "\n";
+    }
+    if (!entry.mirror.empty() && fromNamedSource) {
+        file += "from " + entry.mirror + "\n";
+    }
+    std::size_t mirrors = 0;
+    for (const std::string& mirror : entry.mirrors) {
+        if (mirrors < kMaxMirrors && !mirrorAddressFault(mirror)) {
+            file += "mirror " + mirror + "\n";
+            ++mirrors;
+        }
     }
     file +=
         "blob catalog " + std::to_string(entry.body.size()) + " " + sha256Hex(entry.body) + "\n";
@@ -176,6 +196,8 @@ std::optional<CachedCatalog> decodeCachedCatalog(std::string_view file) {
     entry.arrived = std::chrono::system_clock::time_point(std::chrono::seconds(header->arrived));
     entry.etag = std::move(header->etag);
     entry.lastModified = std::move(header->lastModified);
+    entry.mirror = header->mirror.value_or(std::string());
+    entry.mirrors = std::move(header->mirrors);
     for (const Blob& blob : header->blobs) {
         if (blob.length > rest.size()) {
             return std::nullopt;  // truncated
@@ -197,13 +219,15 @@ std::optional<CachedCatalog> decodeCachedCatalog(std::string_view file) {
     return entry;
 }
 
-std::optional<CacheValidators> decodeCacheValidators(std::string_view file) {
+std::optional<CacheHeader> decodeCacheHeader(std::string_view file) {
     std::optional<Header> header = parseHeader(file);
     if (!header) {
         return std::nullopt;
     }
-    return CacheValidators{.etag = std::move(header->etag),
-                           .lastModified = std::move(header->lastModified)};
+    return CacheHeader{.validators = {.etag = std::move(header->etag),
+                                      .lastModified = std::move(header->lastModified),
+                                      .mirror = header->mirror.value_or(std::string())},
+                       .mirrors = std::move(header->mirrors)};
 }
 
 }  // namespace orvalia

@@ -7,6 +7,7 @@
 #include "catalog/accepted_timestamp.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_signatures.h"
+#include "catalog/mirrors.h"
 #include "generated/build_config.h"
 #include "platform/http_client.h"
 
@@ -15,7 +16,8 @@ namespace orvalia {
 CatalogSource CatalogSource::forThisBuild() {
     return {.catalogUrl = std::string("https://") + build::kCatalogHost + "/orvalia/vs.plist",
             .caFile = build::kCatalogCaFile,
-            .publicKeys = build::kCatalogPublicKeys};
+            .publicKeys = build::kCatalogPublicKeys,
+            .mirrors = parseMirrorList(build::kCatalogMirrors)};
 }
 
 std::shared_ptr<CatalogLoader> makeCatalogLoader(
@@ -26,8 +28,11 @@ std::shared_ptr<CatalogLoader> makeCatalogLoader(
     // Null unless keys are given; the loader then fetches the catalog alone.
     auto signatures =
         makeCatalogSignatures(source.publicKeys, http, AcceptedTimestamp::defaultPath(), kept);
-    return std::make_shared<CatalogLoader>(makeCurlHttpClient(http), std::move(mainThread),
-                                           std::move(kept), std::move(signatures));
+    // The transfer limit, where there is one, covers every place a load tries.
+    return std::make_shared<CatalogLoader>(
+        makeCurlHttpClient(http), std::move(mainThread), std::move(kept), std::move(signatures),
+        MirrorSettings{.builtIn = source.mirrors,
+                       .loadLimit = transferLimit.value_or(kMirroredLoadLimit)});
 }
 
 }  // namespace orvalia

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalog/loader.h"
 #include "platform/main_thread.h"
@@ -19,8 +20,11 @@ struct CatalogSource {
     std::string caFile;
     // Empty, or the public keys whose signature every catalog must carry (minisign's lines).
     std::string publicKeys;
+    // The folders of the build's own mirrors (catalog/mirrors.h), tried after the catalog's
+    // address and the mirrors its kept catalog names; only with keys.
+    std::vector<std::string> mirrors;
 
-    // The build's own: https://HOST/orvalia/vs.plist, its authorities and its keys.
+    // The build's own: https://HOST/orvalia/vs.plist, its authorities, keys and mirrors.
     static CatalogSource forThisBuild();
 };
 
@@ -29,7 +33,9 @@ struct CatalogSource {
 // the fallback when the server cannot be reached) and, when keys are given, check signatures
 // against the same floors: the accepted-timestamp state file and the kept catalog's own
 // signature. Completions run on `mainThread`. `transferLimit` ends each transfer that takes
-// longer, however steadily it goes (HttpSettings::transferLimit); none: only an idle one ends.
+// longer, however steadily it goes (HttpSettings::transferLimit), and bounds a load that tries
+// mirrors as a whole; none: only an idle transfer ends, and such a load ends after
+// kMirroredLoadLimit.
 std::shared_ptr<CatalogLoader> makeCatalogLoader(
     const CatalogSource& source, std::shared_ptr<MainThread> mainThread,
     std::optional<std::chrono::milliseconds> transferLimit);

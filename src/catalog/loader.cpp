@@ -29,20 +29,32 @@ LoadFailure failureOf(HttpFailure failure) {
     return LoadFailure::Other;
 }
 
+// A line about a place of a load: the host's as it always was; a mirror's names the mirror
+// after the line's first words ("Error fetching Plist data from a mirror: ADDRESS: ...").
+std::string placeLine(std::string_view line, const std::string& mirror) {
+    if (mirror.empty()) {
+        return std::string(line);
+    }
+    if (line.ends_with(": ")) {
+        line.remove_suffix(2);
+    }
+    return std::string(line) + " from a mirror: " + mirror + ": ";
+}
+
 // The keys stay in `order` alone: the tree's own copy, which the app never reads, goes.
 LoadedCatalog loadedCatalog(CatalogReading& reading) {
     reading.catalog->removeItem(keys::kOrder);
     return LoadedCatalog{std::move(*reading.catalog), std::move(reading.order), std::nullopt};
 }
 
-// Reads bytes as a catalog; with `printing`, bytes that are no property list print the parse
-// line (a fresh download does; bytes the cache held are read quietly).
-DownloadReading readBody(std::span<const char> body, bool printing) {
+// Reads bytes as a catalog; with a `parseLine`, bytes that are no property list print it and
+// the reason (a fresh download does; bytes the cache held are read quietly).
+DownloadReading readBody(std::span<const char> body, std::optional<std::string> parseLine) {
     CatalogReading reading = readCatalog(body);
     switch (reading.outcome) {
         case CatalogReading::Outcome::NotPropertyList:
-            if (printing) {
-                printLine(std::string(kParseErrorLine) + reading.parseError);
+            if (parseLine) {
+                printLine(*parseLine + reading.parseError);
             }
             return {.loaded = std::nullopt, .failure = LoadFailure::NotACatalog};
         case CatalogReading::Outcome::RootNotDictionary:
@@ -64,23 +76,38 @@ DownloadReading readDownload(const HttpResult& result) {
         return {.loaded = std::nullopt,
                 .failure = failureOf(result.failure.value_or(HttpFailure::Other))};
     }
-    return readBody(std::span<const char>(*result.body), true);
+    return readBody(std::span<const char>(*result.body), std::string(kParseErrorLine));
 }
 
 CatalogLoader::CatalogLoader(std::shared_ptr<HttpClient> http,
                              std::shared_ptr<MainThread> mainThread,
                              std::shared_ptr<CatalogCache> cache,
-                             std::shared_ptr<CatalogSignatures> signatures)
+                             std::shared_ptr<CatalogSignatures> signatures, MirrorSettings mirrors)
     : http_(std::move(http)),
       mainThread_(std::move(mainThread)),
       cache_(std::move(cache)),
-      signatures_(std::move(signatures)) {}
+      signatures_(std::move(signatures)),
+      mirrors_(std::move(mirrors)) {}
 
 namespace {
 
 // One load, from the request to what it posts. Lives in the HTTP client's completions.
 struct LoadJob : std::enable_shared_from_this<LoadJob> {
-    std::string url;
+    // The places to try, in turn: the catalog's address first (catalog/mirrors.h). One at a
+    // time, so each is touched by the completions of its own requests alone.
+    std::vector<CatalogAddress> places;
+    std::size_t at = 0;  // the place being tried
+    // With more than one place: each request's own limits (MirrorSettings).
+    std::optional<std::chrono::milliseconds> connectLimit;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    // Why the place tried last failed.
+    LoadFailure lastFailure = LoadFailure::Other;
+    // The newest catalog that passed but had expired, held while the other places are tried.
+    struct Expired {
+        CachedCatalog bytes;
+        std::uint64_t timestamp = 0;
+    };
+    std::optional<Expired> newestExpired;
     CatalogLoader::Apply apply;
     CatalogLoader::Fail fail;
     std::shared_ptr<MainThread> mainThread;
@@ -100,16 +127,27 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     std::optional<HttpResult> signatureResult;  // guarded by joinMutex
     bool signatureAsked = false;                // guarded by joinMutex
 
+    const CatalogAddress& place() const { return places[at]; }
+
+    // Whether another place is left, and time to try it.
+    bool morePlaces() const {
+        return at + 1 < places.size() &&
+               (!deadline || std::chrono::steady_clock::now() < *deadline);
+    }
+
     void start(const CacheValidators& validators) {
         std::shared_ptr<HttpClient> client = http.lock();
         if (!client) {
             return;
         }
-        const bool conditional = validators.any();
-        sent = validators;
-        client->getConditional(ConditionalGet{.url = url,
-                                              .ifNoneMatch = validators.etag,
-                                              .ifModifiedSince = validators.lastModified},
+        // Validators go only to the place they came from.
+        sent = validators.mirror == place().mirror ? validators : CacheValidators{};
+        const bool conditional = sent.any();
+        client->getConditional(ConditionalGet{.url = place().catalogUrl,
+                                              .ifNoneMatch = sent.etag,
+                                              .ifModifiedSince = sent.lastModified,
+                                              .connectLimit = connectLimit,
+                                              .deadline = deadline},
                                [job = shared_from_this(), conditional](HttpResult result) {
                                    job->catalogArrived(std::move(result), conditional);
                                });
@@ -124,10 +162,13 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             }
         }
         if (const auto trusted = signatures.lock()) {
-            trusted->http().get(CatalogSignatures::signatureUrl(url),
-                                [job = shared_from_this()](HttpResult result) {
-                                    job->signatureArrived(std::move(result));
-                                });
+            trusted->http().getConditional(
+                ConditionalGet{.url = CatalogSignatures::signatureUrl(place().catalogUrl),
+                               .connectLimit = connectLimit,
+                               .deadline = deadline},
+                [job = shared_from_this()](HttpResult result) {
+                    job->signatureArrived(std::move(result));
+                });
         }
     }
 
@@ -178,7 +219,10 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             return;
         }
         if (!result.body) {
-            failed(readDownload(result).failure);
+            if (result.error) {
+                printLine(placeLine(kFetchErrorLine, place().mirror) + *result.error);
+            }
+            placeFailed(failureOf(result.failure.value_or(HttpFailure::Other)));
             return;
         }
         std::optional<Held> held = holdLastStep();
@@ -189,11 +233,52 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                             .signature = signed_ ? signature().body : std::nullopt,
                             .etag = std::move(result.etag),
                             .lastModified = std::move(result.lastModified),
-                            .arrived = std::chrono::system_clock::now()};
-        if (const auto refused = settle(std::move(fresh), Arrival::Downloaded, *held).failure) {
+                            .arrived = std::chrono::system_clock::now(),
+                            .mirror = place().mirror,
+                            .mirrors = {}};
+        const Settled settled = settle(std::move(fresh), Arrival::Downloaded, *held);
+        if (settled.failure || settled.heldExpired) {
             held->step.unlock();
-            failed(*refused);
+            placeFailed(settled.failure);
         }
+    }
+
+    // The place tried brought no catalog to deliver (`reason`: none, or one that expired and is
+    // held): the next place is tried, or the load ends with what it has.
+    void placeFailed(std::optional<LoadFailure> reason) {
+        if (reason) {
+            lastFailure = *reason;
+        }
+        if (!morePlaces()) {
+            finish();
+            return;
+        }
+        ++at;
+        {
+            // Both of the last place's downloads have completed by now.
+            const std::lock_guard lock(joinMutex);
+            catalogResult.reset();
+            signatureResult.reset();
+            signatureAsked = false;
+        }
+        start(cache ? cache->validators() : CacheValidators{});
+    }
+
+    // No place had a fresh catalog: the newest that passed but has expired, or the failure.
+    void finish() {
+        if (newestExpired) {
+            std::optional<Held> held = holdLastStep();
+            if (!held) {
+                return;  // the loader is gone
+            }
+            CachedCatalog bytes = std::move(newestExpired->bytes);
+            newestExpired.reset();
+            if (!settle(std::move(bytes), Arrival::Held, *held).failure) {
+                return;
+            }
+            held->step.unlock();
+        }
+        failed(lastFailure);
     }
 
     // How the bytes of a load's last step came.
@@ -201,6 +286,7 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         Downloaded,  // a fresh body: its refusal prints its line
         Confirmed,   // the kept copy that a 304 confirmed: refused quietly (it is fetched again)
         Fallback,    // the kept copy after a failed load: only verified and read, for the failure
+        Held,        // the newest expired catalog of the places tried: checked again, quietly
     };
 
     // What the last step holds in a signed build: the signatures and their step, so that
@@ -230,6 +316,8 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
     struct Settled {
         std::optional<LoadedCatalog> fallback;  // the catalog of Arrival::Fallback
         std::optional<LoadFailure> failure;     // why the bytes are no catalog
+        // The catalog passed but has expired, and waits while other places are tried.
+        bool heldExpired = false;
     };
 
     // The load's last step, the same for a fresh download, a 304 and a fallback: in a signed build
@@ -247,23 +335,44 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                                          printing ? signature() : kept, held.step);
             if (!check.accepted()) {
                 if (printing) {
-                    printLine(std::string(kSignatureErrorLine) + check.reason);
+                    printLine(placeLine(kSignatureErrorLine, bytes.mirror) + check.reason);
                 }
                 // A catalog that cannot be trusted is, for the screen, no catalog.
                 return {.fallback = std::nullopt, .failure = LoadFailure::NotACatalog};
             }
         }
-        DownloadReading reading = readBody(std::span<const char>(bytes.body), printing);
+        DownloadReading reading = readBody(
+            std::span<const char>(bytes.body),
+            printing ? std::optional(placeLine(kParseErrorLine, bytes.mirror)) : std::nullopt);
         if (!reading.loaded) {
             return {.fallback = std::nullopt, .failure = reading.failure};
         }
         reading.loaded->expires = check.expires;
+        reading.loaded->mirror = bytes.mirror;
         if (arrival == Arrival::Fallback) {
             return {.fallback = std::move(reading.loaded), .failure = std::nullopt};
+        }
+        // Another place may have a fresher catalog than one that has expired; if none has, the
+        // newest of those that expired is delivered.
+        if (arrival != Arrival::Held && check.expires &&
+            catalogExpiredAt(*check.expires, secondsNow()) && (morePlaces() || newestExpired)) {
+            const std::uint64_t timestamp = check.timestamp.value_or(0);
+            if (!newestExpired || timestamp > newestExpired->timestamp) {
+                newestExpired = Expired{.bytes = std::move(bytes), .timestamp = timestamp};
+            }
+            return {.fallback = std::nullopt, .failure = std::nullopt, .heldExpired = true};
         }
         if (held.trusted) {
             // After a 304 too: a state file lost or damaged since is mended.
             held.trusted->accept(check, held.step);
+            // The places the next load tries are kept with the catalog that names them.
+            MirrorReading mirrors = readMirrors(reading.loaded->catalog);
+            if (arrival != Arrival::Confirmed) {
+                for (const std::string& line : mirrors.ignored) {
+                    printLine(line);
+                }
+            }
+            bytes.mirrors = std::move(mirrors.folders);
         }
         deliver(std::move(*reading.loaded));
         if (cache) {
@@ -285,10 +394,11 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
             return;  // the loader is gone
         }
         std::optional<CachedCatalog> cached = cache->read();
-        if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified)) {
+        if (cached && (cached->etag != sent.etag || cached->lastModified != sent.lastModified ||
+                       cached->mirror != place().mirror)) {
             cached.reset();
         }
-        std::optional<LoadFailure> refused = LoadFailure::NotACatalog;
+        Settled settled{.fallback = std::nullopt, .failure = LoadFailure::NotACatalog};
         if (cached) {
             cached->etag = result.etag ? result.etag : cached->etag;
             cached->lastModified = result.lastModified ? result.lastModified : cached->lastModified;
@@ -301,13 +411,16 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
                 signature().body != cached->signature) {
                 CachedCatalog resigned = *cached;
                 resigned.signature = signature().body;
-                refused = settle(std::move(resigned), Arrival::Confirmed, *held).failure;
+                settled = settle(std::move(resigned), Arrival::Confirmed, *held);
             }
-            if (refused) {
-                refused = settle(*cached, Arrival::Confirmed, *held).failure;
+            if (settled.failure) {
+                settled = settle(*cached, Arrival::Confirmed, *held);
             }
         }
-        if (refused) {
+        if (settled.heldExpired) {
+            held->step.unlock();
+            placeFailed(std::nullopt);
+        } else if (settled.failure) {
             held->step.unlock();
             start(CacheValidators{});
         }
@@ -324,7 +437,10 @@ struct LoadJob : std::enable_shared_from_this<LoadJob> {
         if (!fail) {
             return;
         }
-        FailedLoad failure{.reason = reason, .fallback = std::nullopt, .fallbackArrived = {}};
+        FailedLoad failure{.reason = reason,
+                           .fallback = std::nullopt,
+                           .fallbackArrived = {},
+                           .lastTried = place().mirror};
         if (cache) {
             const std::optional<Held> held = holdLastStep();
             if (!held) {
@@ -350,11 +466,24 @@ CatalogLoader::~CatalogLoader() {
     }
 }
 
+std::vector<CatalogAddress> CatalogLoader::places(const std::string& url) const {
+    // A build without keys reads its host alone: a mirror would be trusted on its certificate.
+    if (!signatures_) {
+        return {CatalogAddress{.catalogUrl = url, .mirror = {}}};
+    }
+    return sourcesInForce(url, cache_ ? cache_->mirrors() : std::vector<std::string>{},
+                          mirrors_.builtIn);
+}
+
 void CatalogLoader::load(const std::string& url, Apply apply, Fail fail) {
     // The completion keeps the main thread handle, and through `apply` and `fail` the screen's
     // state, alive until it has run, even if the screen goes away meanwhile.
     auto job = std::make_shared<LoadJob>();
-    job->url = url;
+    job->places = places(url);
+    if (job->places.size() > 1) {
+        job->connectLimit = kPlaceConnectLimit;
+        job->deadline = std::chrono::steady_clock::now() + mirrors_.loadLimit;
+    }
     job->apply = std::move(apply);
     job->fail = std::move(fail);
     job->mainThread = mainThread_;

@@ -2,8 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "check/background_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "check/check_lines.h"
 #include "check/expired_catalog.h"
@@ -45,6 +47,22 @@ std::shared_ptr<const Outcome> loadCatalog(const BackgroundCheck& check) {
         });
     check.loop->runUntil([&] { return outcome->finished; }, kLoadLimit);
     return outcome;
+}
+
+// Whether the catalog may be asked for now: on a metered connection never; and only when one of
+// the places a load tries can be reached, since a mirror may be had where the host cannot (its
+// name blocked on this network, say).
+NetworkUse networkUseOfPlaces(const BackgroundCheck& check) {
+    const NetworkUse host = check.networkUse(check.catalogUrl);
+    if (host != NetworkUse::Unreachable) {
+        return host;
+    }
+    const std::vector<CatalogAddress> places = check.loader->places(check.catalogUrl);
+    const bool mirrorReached =
+        std::any_of(places.begin() + 1, places.end(), [&](const auto& place) {
+            return check.networkUse(place.catalogUrl) == NetworkUse::Allowed;
+        });
+    return mirrorReached ? NetworkUse::Allowed : NetworkUse::Unreachable;
 }
 
 // Another try later the same day, a few at most: the server could not be reached, or a critical
@@ -283,7 +301,7 @@ bool awaitAnswer(const BackgroundCheck& check, const Announcement& announcement,
 }  // namespace
 
 int runBackgroundCheck(const BackgroundCheck& check) {
-    switch (check.networkUse(check.catalogUrl)) {
+    switch (networkUseOfPlaces(check)) {
         case NetworkUse::Metered:
             printLine(kMeteredLine);
             return 0;
@@ -313,7 +331,7 @@ int runBackgroundCheck(const BackgroundCheck& check) {
     // The catalog is in: a window whose catalog was asked for before now loads it again.
     const auto seen = std::chrono::system_clock::now();
     const Announcement announcement = announce(check, *load->loaded, expired);
-    printLine(outcomeLine(announcement.outcome));
+    printLine(outcomeLine(announcement.outcome, load->loaded->mirror));
     // A critical build's notification that nobody answered is told again at the next check: the
     // service is asked to run one later today, as after an outage.
     if (awaitAnswer(check, announcement, &*load->loaded, seen)) {

@@ -52,9 +52,11 @@ std::string_view holdReasonText(HoldReason reason) {
     return {};
 }
 
-std::string outcomeLine(const CheckOutcome& outcome) {
+std::string outcomeLine(const CheckOutcome& outcome, std::string_view mirror) {
+    // So that a journal tells which place the catalog came from.
+    const std::string end = mirror.empty() ? "." : " (from a mirror: " + std::string(mirror) + ").";
     if (outcome.announced.empty() && outcome.heldBack.empty()) {
-        return "Nothing new.";
+        return "Nothing new" + end;
     }
     std::vector<std::string> announced;
     for (const NewBuild& build : outcome.announced) {
@@ -71,7 +73,7 @@ std::string outcomeLine(const CheckOutcome& outcome) {
     if (!held.empty()) {
         line += (line.empty() ? "Held back " : "; held back ") + listed(held);
     }
-    return line + ".";
+    return line + end;
 }
 
 std::string windowLine(const StartProblem& problem) {

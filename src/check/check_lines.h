@@ -65,9 +65,11 @@ struct CheckOutcome {
 //   Nothing new.
 //   Announced Orvalia 7.13.1.
 //   Announced Orvalia 7.13.1; held back Orvalia 7.14-nightly.3 ("Nightly builds" is off).
+//   Nothing new (from a mirror: https://mirror.example.org/orvalia/).
 //
-// Builds are named as the picker names them, on one line whatever their keys hold.
-std::string outcomeLine(const CheckOutcome& outcome);
+// Builds are named as the picker names them, on one line whatever their keys hold. `mirror` is
+// the mirror the catalog came from (its folder); empty for the build's own host.
+std::string outcomeLine(const CheckOutcome& outcome, std::string_view mirror);
 
 // The check's state files, each of which may fail to be kept.
 enum class CheckState {

@@ -11,6 +11,7 @@
 #include "catalog/duplicate_keys.h"
 #include "catalog/loader.h"
 #include "catalog/plist_limits.h"
+#include "checker/mirror_findings.h"
 #include "platform/ascii_text.h"
 
 namespace orvalia::checker {
@@ -156,6 +157,7 @@ CatalogReport checkCatalog(std::span<const char> body, const CheckOptions& optio
     report.order = std::move(reading.order);
     addDuplicateKeys(report, body, *reading.catalog);
     checkEntries(report, *reading.catalog, options);
+    checkMirrorList(report, *reading.catalog, options.hostFolders);
     return report;
 }
 

@@ -57,6 +57,8 @@ int runCatalogTool(const std::vector<std::string>& args, const ToolEnvironment& 
             return runNews(line.news, environment);
         case CommandLine::Action::Sign:
             return runSign(line.sign, environment);
+        case CommandLine::Action::Mirrors:
+            return runMirrors(line.mirrors, environment);
         case CommandLine::Action::Check:
             break;
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "catalog/accepted_timestamp.h"
+#include "catalog/catalog_source.h"
+#include "catalog/mirrors.h"
 #include "catalog/signature_check.h"
 #include "checker/catalog_check.h"
 #include "checker/catalog_input.h"
@@ -40,6 +42,16 @@ CatalogReport unreadable(const std::string& source, const CatalogRead& input) {
     return report;
 }
 
+// The catalog host's folders for a source: the build's own, and the source's when it is an
+// address.
+std::vector<std::string> hostFolders(const std::string& source) {
+    std::vector<std::string> folders{folderOf(CatalogSource::forThisBuild().catalogUrl)};
+    if (isHttpsAddress(source)) {
+        folders.push_back(folderOf(source));
+    }
+    return folders;
+}
+
 // Reads and checks one source.
 CatalogReport checkSource(const std::string& source, const CheckArguments& arguments,
                           const std::vector<PublicKey>& keys, const ToolEnvironment& environment) {
@@ -50,6 +62,7 @@ CatalogReport checkSource(const std::string& source, const CheckArguments& argum
     }
     CheckOptions options;
     options.allBuilds = arguments.all;
+    options.hostFolders = hostFolders(source);
     CatalogReport report = checkDownload(input.result, options);
     report.source = source;
     const std::string& body = *input.result.body;

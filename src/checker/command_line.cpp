@@ -19,7 +19,8 @@ enum CommandBit : unsigned {
     kCheckCommand = 1U << 0,
     kNewsCommand = 1U << 1,
     kSignCommand = 1U << 2,
-    kEveryCommand = kCheckCommand | kNewsCommand | kSignCommand,
+    kMirrorsCommand = 1U << 3,
+    kEveryCommand = kCheckCommand | kNewsCommand | kSignCommand | kMirrorsCommand,
 };
 
 struct Command {
@@ -32,6 +33,7 @@ constexpr Command kCommands[] = {
     {"check", kCheckCommand, CommandLine::Action::Check},
     {"news", kNewsCommand, CommandLine::Action::News},
     {"sign", kSignCommand, CommandLine::Action::Sign},
+    {"mirrors", kMirrorsCommand, CommandLine::Action::Mirrors},
 };
 
 enum class OptionId {
@@ -65,12 +67,13 @@ struct Option {
 
 constexpr Option kOptions[] = {
     {OptionId::All, "--all", "", "", kCheckCommand},
-    {OptionId::Format, "--format", "", "a report format", kCheckCommand | kNewsCommand},
-    {OptionId::Json, "--json", "", "", kCheckCommand | kNewsCommand},
+    {OptionId::Format, "--format", "", "a report format",
+     kCheckCommand | kNewsCommand | kMirrorsCommand},
+    {OptionId::Json, "--json", "", "", kCheckCommand | kNewsCommand | kMirrorsCommand},
     {OptionId::Quiet, "--quiet", "-q", "", kCheckCommand},
     {OptionId::Strict, "--strict", "", "", kCheckCommand},
     {OptionId::PublicKey, "--public-key", "", "a minisign public key or its .pub file",
-     kCheckCommand | kNewsCommand},
+     kCheckCommand | kNewsCommand | kMirrorsCommand},
     {OptionId::Signature, "--signature", "", "a .minisig file", kCheckCommand},
     {OptionId::CaFile, "--ca-file", "", "the path of a PEM file", kEveryCommand},
     {OptionId::SecretKey, "--secret-key", "", "minisign's secret key file", kSignCommand},
@@ -92,7 +95,8 @@ constexpr std::pair<std::string_view, ReportFormat> kFormats[] = {
 };
 constexpr bool formatOf(const Command& command, ReportFormat format) {
     return command.bit == kCheckCommand || format == ReportFormat::Text ||
-           format == ReportFormat::Json;
+           format == ReportFormat::Json ||
+           (command.bit == kMirrorsCommand && format == ReportFormat::Sarif);
 }
 
 // "a, b or c".
@@ -195,10 +199,16 @@ std::optional<std::string> readOptions(const Command& command, const Words& word
                                        CommandLine& line) {
     // The options that several commands share, in the arguments of the command given.
     const bool news = command.bit == kNewsCommand;
-    ReportFormat& format = news ? line.news.format : line.arguments.format;
-    std::vector<std::string>& publicKeys = news ? line.news.publicKeys : line.arguments.publicKeys;
+    const bool mirrors = command.bit == kMirrorsCommand;
+    ReportFormat& format = news      ? line.news.format
+                           : mirrors ? line.mirrors.format
+                                     : line.arguments.format;
+    std::vector<std::string>& publicKeys = news      ? line.news.publicKeys
+                                           : mirrors ? line.mirrors.publicKeys
+                                                     : line.arguments.publicKeys;
     std::optional<std::string>& caFile = command.bit == kSignCommand ? line.sign.caFile
                                          : news                      ? line.news.caFile
+                                         : mirrors                   ? line.mirrors.caFile
                                                                      : line.arguments.caFile;
     for (const GivenOption& option : words.options) {
         std::string problem;
@@ -337,6 +347,23 @@ std::optional<std::string> newsProblem(NewsArguments& arguments,
     return std::nullopt;
 }
 
+std::optional<std::string> mirrorsProblem(MirrorsArguments& arguments,
+                                          const std::vector<std::string>& sources) {
+    if (sources.size() != 1) {
+        return "mirrors needs one catalog, its file, \"-\" or https:// address, not " +
+               std::to_string(sources.size());
+    }
+    if (auto problem = keysProblem(arguments.publicKeys)) {
+        return problem;
+    }
+    if (sources.front() == "-") {
+        return "the signature of standard input cannot be found beside it; give the catalog's "
+               "file or address";
+    }
+    arguments.source = sources.front();
+    return std::nullopt;
+}
+
 std::optional<std::string> signProblem(SignArguments& arguments,
                                        const std::vector<std::string>& sources) {
     if (sources.size() != 1) {
@@ -386,7 +413,7 @@ std::string unknownCommand(const std::string& given) {
     if (given.find_first_of("./") != std::string::npos) {
         return "unknown command " + given + " (did you mean 'check " + given + "'?)";
     }
-    return "unknown command " + given + "; the commands are check, news and sign";
+    return "unknown command " + given + "; the commands are check, news, sign and mirrors";
 }
 
 }  // namespace
@@ -425,6 +452,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             case kNewsCommand:
                 problem = newsProblem(line.news, words.operands);
                 break;
+            case kMirrorsCommand:
+                problem = mirrorsProblem(line.mirrors, words.operands);
+                break;
             default:
                 problem = signProblem(line.sign, words.operands);
                 break;
@@ -447,6 +477,8 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "       orvalia-catalog news [--json] [--public-key KEY] [--ca-file PEM] OLD NEW",
         "       orvalia-catalog sign --secret-key FILE [OPTIONS] CATALOG",
         "       orvalia-catalog sign --print-job --secret-key FILE [OPTIONS] CATALOG",
+        "       orvalia-catalog mirrors [--public-key KEY] [--format FORMAT] [--ca-file PEM]",
+        "                               CATALOG",
         "",
         "check reads Orvalia version catalogs before you publish them. Each SOURCE is a file,",
         "\"-\" for standard input, or an https:// address. A catalog is read exactly as Orvalia",
@@ -465,19 +497,27 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "minisign's format (prehashed Ed25519) with the trusted comment",
         "\"timestamp:NOW expires:LATER file:NAME\", written atomically to CATALOG.minisig.",
         "",
+        "mirrors reads CATALOG (a file or the host's https:// address) and then each mirror",
+        "that the app tries after the host: those its \"mirrors\" names, and this build's own.",
+        "For each it tells whether it was reached, the signature's key, time and expiry, how",
+        "far behind the catalog it is, whether it serves another catalog, and whether the app",
+        "accepts it. Its formats are text, json and sarif; --public-key defaults to this",
+        "build's keys.",
+        "",
         "Options of check:",
         "  --all          show the details of every listed build, not only the first",
         "  --format FORMAT",
         "                 text (the default), json (one JSON document; an array of them for",
         "                 several sources), sarif (SARIF 2.1.0, for code scanning) or github",
         "                 (annotations in a GitHub Actions run)",
-        "  --json         the same as --format json (news takes it too)",
+        "  --json         the same as --format json (news and mirrors take it too)",
         "  --quiet        print only the findings, one line each (text format)",
         "  --strict       let warnings fail the check too (exit status 1)",
         "  --public-key KEY",
         "                 check the signature too, as an app built with this minisign public",
         "                 key does: KEY is the key itself or its .pub file; give it twice to",
-        "                 accept either of two keys (news: whether apps will accept NEW)",
+        "                 accept either of two keys (news: whether apps will accept NEW;",
+        "                 mirrors: the keys every copy is checked with)",
         "  --signature FILE",
         "                 the signature of the one SOURCE (default: SOURCE.minisig beside it,",
         "                 or the address with .minisig added)",
@@ -510,10 +550,11 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "",
         "Exit status: 0 no errors; 1 errors found (or warnings, with --strict; for news, NEW is",
         "refused for its signature; for sign, CATALOG has errors or the live signature is not",
-        "older than now); 2 a catalog could not be read (missing file, failed download or an",
-        "HTTP status that is no success; for news, also a catalog the app cannot load), a key",
-        "cannot be read or the command line is wrong. Such problems of the checker itself go to",
-        "standard error, never into a report.",
+        "older than now; for mirrors, a mirror is unreachable, refused, expired or more than a",
+        "day behind, or the catalog's own signature is refused or expired); 2 a catalog could",
+        "not be read (missing file, failed download or an HTTP status that is no success; for",
+        "news, also a catalog the app cannot load), a key cannot be read or the command line is",
+        "wrong. Such problems of the checker itself go to standard error, never into a report.",
         "Colour is used only on a terminal; set NO_COLOR to turn it off.",
         "",
         "Examples:",
@@ -522,6 +563,8 @@ std::vector<std::string> helpLines(bool buildTrustsOwnAuthorities) {
         "  orvalia-catalog check --public-key minisign.pub --format sarif vs.plist > r.sarif",
         "  orvalia-catalog news https://catalog.example.org/orvalia/vs.plist vs.plist",
         "  orvalia-catalog sign --secret-key ~/.minisign/orvalia.key vs.plist",
+        "  orvalia-catalog mirrors --public-key minisign.pub "
+        "https://catalog.example.org/orvalia/vs.plist",
     };
 }
 

@@ -47,12 +47,21 @@ struct SignArguments {
     bool printJob = false;  // print a daily job that signs again, rather than sign
 };
 
+// What `mirrors` was asked to do.
+struct MirrorsArguments {
+    std::string source;                        // the catalog: a file, "-" or an address, as given
+    ReportFormat format = ReportFormat::Text;  // text, json or sarif
+    std::optional<std::string> caFile;
+    std::vector<std::string> publicKeys;  // as given; none: the build's own
+};
+
 // What the command line asks for.
 struct CommandLine {
     enum class Action {
         Check,         // `check` with `arguments`
         News,          // `news` with `news`
         Sign,          // `sign` with `sign`
+        Mirrors,       // `mirrors` with `mirrors`
         Help,          // the help, on standard output
         HelpAsUsage,   // no arguments at all: the help, on standard error, as a usage problem
         Version,       // the version line
@@ -63,6 +72,7 @@ struct CommandLine {
     CheckArguments arguments;
     NewsArguments news;
     SignArguments sign;
+    MirrorsArguments mirrors;
     std::string problem;
 };
 

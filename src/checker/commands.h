@@ -14,6 +14,7 @@ namespace orvalia::checker {
 int runCheck(const CheckArguments& arguments, const ToolEnvironment& environment);
 int runNews(const NewsArguments& arguments, const ToolEnvironment& environment);
 int runSign(const SignArguments& arguments, const ToolEnvironment& environment);
+int runMirrors(const MirrorsArguments& arguments, const ToolEnvironment& environment);
 
 // A problem of the checker itself, on standard error: "orvalia-catalog: PROBLEM".
 void printProblem(std::string_view problem);

@@ -203,7 +203,9 @@ private:
     void checkUnlisted() {
         std::unordered_set<std::string_view> listed(report_.order.begin(), report_.order.end());
         for (const TopLevelItem& item : topLevel_) {
-            if (item.key == keys::kOrder || listed.contains(item.key)) {
+            // The mirrors' findings are their own (mirror_findings.h).
+            if (item.key == keys::kOrder || item.key == keys::kMirrors ||
+                listed.contains(item.key)) {
                 continue;
             }
             if (item.value.type() == PLIST_DICT) {

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <string>
+#include <vector>
 
 #include "catalog/catalog.h"
 #include "checker/report.h"
@@ -13,6 +14,9 @@ namespace orvalia::checker {
 
 struct CheckOptions {
     bool allBuilds = false;  // details of every listed build, not only the selected one
+    // The folders of the catalog's own host: the build's, and the address checked, if any; a
+    // mirror must be another.
+    std::vector<std::string> hostFolders = {};
 };
 
 // Checks a catalog that loaded, whose "order" is in `report.order`, as the app uses it: the

@@ -15,8 +15,7 @@ constexpr bool tableInCodeOrder() {
             return false;
         }
     }
-    return static_cast<std::size_t>(FindingCode::CriticalIgnoresRollout) + 1 ==
-           std::size(kFindingKinds);
+    return static_cast<std::size_t>(FindingCode::MirrorBehind) + 1 == std::size(kFindingKinds);
 }
 static_assert(tableInCodeOrder(), "kFindingKinds lists each FindingCode once, in order");
 

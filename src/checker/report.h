@@ -72,6 +72,15 @@ enum class FindingCode {
     ExpiryMissing,
     DuplicateDictKey,
     CriticalIgnoresRollout,
+    MirrorsNotArray,
+    MirrorNotHttps,
+    MirrorsOverLimit,
+    MirrorDuplicate,
+    MirrorIsHost,
+    MirrorUnreachable,
+    MirrorRefused,
+    MirrorExpired,
+    MirrorBehind,
 };
 
 // A kind of finding: its stable name for scripts, the severity it has, what it concerns, and
@@ -211,6 +220,30 @@ inline constexpr FindingKind kFindingKinds[] = {
      Concern::Entry,
      "A critical build is staged or held by its \"rollout\": the background check tells every "
      "install of it all the same."},
+    {FindingCode::MirrorsNotArray, "mirrors-not-array", Severity::Error, Concern::Entry,
+     "\"mirrors\" is no array of addresses: a build with keys tries no mirror."},
+    {FindingCode::MirrorNotHttps, "mirror-not-https", Severity::Error, Concern::Entry,
+     "An entry of \"mirrors\" is no https:// folder address that the app tries: it is passed "
+     "over."},
+    {FindingCode::MirrorsOverLimit, "mirrors-over-limit", Severity::Error, Concern::Entry,
+     "\"mirrors\" names more than the 16 addresses that the app tries: the rest are never "
+     "tried."},
+    {FindingCode::MirrorDuplicate, "mirror-duplicate", Severity::Warning, Concern::Entry,
+     "An entry of \"mirrors\" names a folder that an earlier one named: it is asked once."},
+    {FindingCode::MirrorIsHost, "mirror-is-host", Severity::Warning, Concern::Entry,
+     "An entry of \"mirrors\" names the catalog host's own folder, which the app asks first "
+     "anyway."},
+    // What `mirrors` finds of a mirror's copy: no line, as for the signature.
+    {FindingCode::MirrorUnreachable, "mirror-unreachable", Severity::Error, Concern::Document,
+     "A mirror cannot be reached: installs whose host fails cannot have the catalog there."},
+    {FindingCode::MirrorRefused, "mirror-refused", Severity::Error, Concern::Document,
+     "A mirror serves a catalog that the app refuses (its signature or its body): installs pass "
+     "it over."},
+    {FindingCode::MirrorExpired, "mirror-expired", Severity::Error, Concern::Document,
+     "A mirror serves a catalog whose signature has expired: copy the signed files to it again."},
+    {FindingCode::MirrorBehind, "mirror-behind", Severity::Error, Concern::Document,
+     "A mirror serves a catalog signed more than a day before the host's: installs that read the "
+     "host's refuse it as older."},
 };
 
 const FindingKind& findingKind(FindingCode code);

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/http_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -191,7 +192,7 @@ private:
         transfer->maxBodyBytes = settings_.maxBodyBytes;
         transfer->url = request.get.url;
         transfer->easy = curl_->easy_init();
-        configure(*transfer, request.get.url);
+        configure(*transfer, request.get);
         if (isSendableValidator(request.get.ifNoneMatch)) {
             transfer->headers = curl_->slist_append(
                 transfer->headers, ("If-None-Match: " + *request.get.ifNoneMatch).c_str());
@@ -206,10 +207,10 @@ private:
         return transfer;
     }
 
-    void configure(Transfer& transfer, const std::string& url) const {
+    void configure(Transfer& transfer, const ConditionalGet& request) const {
         CURL* easy = transfer.easy;
         const auto setopt = curl_->easy_setopt;
-        setopt(easy, CURLOPT_URL, url.c_str());
+        setopt(easy, CURLOPT_URL, request.url.c_str());
         setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
         setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -222,11 +223,22 @@ private:
             setopt(easy, CURLOPT_CAPATH, nullptr);
         }
         const long idle = static_cast<long>(settings_.idleLimit.count());
-        setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
+        using std::chrono::milliseconds;
+        const milliseconds connectLimit = std::min<milliseconds>(
+            settings_.idleLimit, request.connectLimit.value_or(milliseconds::max()));
+        setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
         setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
         setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
-        if (settings_.transferLimit) {
-            setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.transferLimit->count()));
+        std::optional<milliseconds> timeLimit = settings_.transferLimit;
+        if (request.deadline) {
+            // At least a millisecond: libcurl reads none as no limit at all.
+            const auto left = std::max<milliseconds>(
+                milliseconds(1), std::chrono::duration_cast<milliseconds>(
+                                     *request.deadline - std::chrono::steady_clock::now()));
+            timeLimit = std::min(timeLimit.value_or(left), left);
+        }
+        if (timeLimit) {
+            setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit->count()));
         }
         setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings_.maxBodyBytes));
         setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -49,6 +49,11 @@ struct ConditionalGet {
     std::string url;
     std::optional<std::string> ifNoneMatch = std::nullopt;
     std::optional<std::string> ifModifiedSince = std::nullopt;
+    // Limits of this request on top of the client's own, for a load that may try another server
+    // when this one fails: the connection (the TLS handshake included) must be made within
+    // `connectLimit`, and the transfer has failed once `deadline` has passed.
+    std::optional<std::chrono::milliseconds> connectLimit = std::nullopt;
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt;
 };
 
 // Runs GET requests off the main thread. Completions run on the client's own worker thread,

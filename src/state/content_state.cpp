@@ -76,6 +76,8 @@ ContentState::Status ContentState::status() const {
                   .catalogFrom = catalogFrom_,
                   .expiredOn = expiredOn_,
                   .refreshProblem = refreshProblem_,
+                  .catalogMirror = catalogMirror_,
+                  .problemMirror = problemMirror_,
                   .retrying = retrying()};
 }
 
@@ -88,6 +90,12 @@ void ContentState::notifyIfChanged(const Status& before) {
 void ContentState::setExpiredOn(std::optional<std::chrono::system_clock::time_point> expiredOn) {
     const Status before = status();
     expiredOn_ = expiredOn;
+    notifyIfChanged(before);
+}
+
+void ContentState::setCatalogMirror(std::string mirror) {
+    const Status before = status();
+    catalogMirror_ = std::move(mirror);
     notifyIfChanged(before);
 }
 
@@ -104,14 +112,16 @@ void ContentState::loadSucceeded() {
     loadProblem_.reset();
     catalogFrom_.reset();
     refreshProblem_.reset();
+    problemMirror_.clear();
     notifyIfChanged(before);
 }
 
-void ContentState::loadFailed(
-    LoadFailure reason, bool showingFallback,
-    std::optional<std::chrono::system_clock::time_point> fallbackArrived) {
+void ContentState::loadFailed(LoadFailure reason, bool showingFallback,
+                              std::optional<std::chrono::system_clock::time_point> fallbackArrived,
+                              std::string lastTried) {
     const Status before = status();
     loadsPending_ = std::max(0, loadsPending_ - 1);
+    problemMirror_ = std::move(lastTried);
     if (showingFallback) {
         catalogFrom_ = fallbackArrived;
         loadProblem_ = reason;

@@ -71,6 +71,12 @@ public:
         return expiredOn_;
     }
     void setExpiredOn(std::optional<std::chrono::system_clock::time_point> expiredOn);
+    // The mirror the shown catalog came from (its folder); empty: the build's own host.
+    const std::string& catalogMirror() const { return catalogMirror_; }
+    void setCatalogMirror(std::string mirror);
+    // The mirror that the last failed load tried last, while its problem is shown; empty when
+    // that was the build's own host.
+    const std::string& problemMirror() const { return problemMirror_; }
     // Why the last load failed while a catalog was already shown (the sheet says it).
     const std::optional<LoadFailure>& refreshProblem() const { return refreshProblem_; }
     int loadsPending() const { return loadsPending_; }
@@ -83,7 +89,8 @@ public:
     void loadStarted();
     void loadSucceeded();
     void loadFailed(LoadFailure reason, bool showingFallback,
-                    std::optional<std::chrono::system_clock::time_point> fallbackArrived);
+                    std::optional<std::chrono::system_clock::time_point> fallbackArrived,
+                    std::string lastTried);
 
     // When the server was last asked for the shown catalog: the start of the load that brought
     // it, or, for a kept one shown because no fresh one came, when that one arrived. Not shown
@@ -108,6 +115,8 @@ private:
         std::optional<std::chrono::system_clock::time_point> catalogFrom;
         std::optional<std::chrono::system_clock::time_point> expiredOn;
         std::optional<LoadFailure> refreshProblem;
+        std::string catalogMirror;
+        std::string problemMirror;
         bool retrying = false;
         bool operator==(const Status&) const = default;
     };
@@ -123,6 +132,8 @@ private:
     std::optional<std::chrono::system_clock::time_point> catalogFrom_;
     std::optional<std::chrono::system_clock::time_point> expiredOn_;
     std::optional<LoadFailure> refreshProblem_;
+    std::string catalogMirror_;
+    std::string problemMirror_;
     int loadsPending_ = 0;
     std::optional<std::chrono::system_clock::time_point> catalogAsked_;
     std::optional<std::chrono::system_clock::time_point> newestLoadStarted_;

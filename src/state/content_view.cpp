@@ -33,6 +33,7 @@ void applyCatalog(ContentState& state, LoadedCatalog loaded,
         expiredOn = std::chrono::system_clock::time_point(std::chrono::seconds(*loaded.expires));
     }
     state.setExpiredOn(expiredOn);
+    state.setCatalogMirror(std::move(loaded.mirror));
     // With no builds there is no picker button, and the sheet goes with it; a notification's
     // build is shown on the main screen.
     if (state.orderedKeys().empty() || listed) {
@@ -67,7 +68,8 @@ void ContentView::loadData(std::function<void()> followUp) const {
                     applyCatalog(*state, std::move(*failed.fallback), followUp);
                     state->setCatalogAsked(failed.fallbackArrived);
                 }
-                state->loadFailed(failed.reason, useFallback, failed.fallbackArrived);
+                state->loadFailed(failed.reason, useFallback, failed.fallbackArrived,
+                                  std::move(failed.lastTried));
             });
         });
 }

@@ -586,6 +586,23 @@ class FleetTest(CheckTestCase):
 
 
 
+    def test_a_mirror_serves_when_the_host_cannot_be_had_and_the_line_names_it(self):
+        key = self.signing_key()
+        self.publish(catalog("7.12.0"), f"timestamp:{int(time.time())}")
+        mirror = self.server.url[:-len("vs.plist")]
+        # The host's name does not resolve here: the check asks the mirror all the same.
+        run = subprocess.run([CHECK_APP, "--public-key", key, "--mirror", mirror,
+                              "https://catalog.orvalia.invalid" + CATALOG_PATH,
+                              self.pki["ca.pem"], "0"], env=self.environment(),
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        lines = run.stdout.splitlines()
+        self.assertEqual(len(lines), 2, run.stdout)
+        self.assertTrue(lines[0].startswith(FIRST_LINE), run.stdout)
+        self.assertEqual(lines[1], "Held back Orvalia 7.12.0 (first check, only taken note of) "
+                                   f"(from a mirror: {mirror}).")
+
+
 class FaultTest(CheckTestCase):
     def test_a_failed_check_prints_the_windows_line_and_never_notifies(self):
         self.start_notification_service()

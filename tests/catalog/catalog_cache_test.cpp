@@ -80,6 +80,46 @@ TEST(CatalogCacheFile, KeepsBytesValidatorsArrivalAndASignature) {
     EXPECT_FALSE(back->etag);
 }
 
+// Where a kept catalog came from and the mirrors it names travel with it; a file of the build's
+// host without mirrors is the file that builds without mirrors write and read.
+TEST(CatalogCacheFile, KeepsItsSourceAndMirrorsAndReadsFilesWrittenBeforeThem) {
+    const std::string body = testing::versionsCatalog({"2.1.1"});
+    const std::string digest = "blob catalog " + std::to_string(body.size()) + " ";
+    const std::string written = encodeCachedCatalog(entryOf(body));
+    EXPECT_TRUE(
+        written.starts_with("orvalia-catalog-cache 1\narrived 1797000000\netag \"v1\"\n"
+                            "last-modified Sun, 13 Dec 2026 03:00:00 GMT\n" +
+                            digest))
+        << written;
+    std::optional<CachedCatalog> back = decodeCachedCatalog(written);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mirror, "");
+    EXPECT_TRUE(back->mirrors.empty());
+
+    CachedCatalog mirrored = entryOf(body);
+    mirrored.mirror = "https://mirror.example.org/orvalia/";
+    mirrored.mirrors = {"https://a.example.org/orvalia/", "https://[::1]:8443/o/"};
+    back = decodeCachedCatalog(encodeCachedCatalog(mirrored));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mirror, mirrored.mirror);
+    EXPECT_EQ(back->mirrors, mirrored.mirrors);
+    EXPECT_EQ(back->etag, mirrored.etag);
+    const std::optional<CacheHeader> header = decodeCacheHeader(encodeCachedCatalog(mirrored));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->validators.mirror, mirrored.mirror);
+    EXPECT_EQ(header->mirrors, mirrored.mirrors);
+
+    // What could not be read back is not written: validators of a source that cannot be named
+    // would be sent to the build's host.
+    mirrored.mirror = "http://plain.example.org/";
+    mirrored.mirrors.push_back("ftp://x/");
+    back = decodeCachedCatalog(encodeCachedCatalog(mirrored));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->mirror, "");
+    EXPECT_FALSE(back->etag);
+    EXPECT_EQ(back->mirrors.size(), 2U);
+}
+
 TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
     const std::string good =
         encodeCachedCatalog(entryOf(testing::versionsCatalog({"2.1.1", "2.1.0"})));
@@ -94,6 +134,13 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
                      "arrived " + seconds);
         return file;
     };
+    // The same file with more lines in its header.
+    const auto withLines = [&good](const std::string& lines) {
+        std::string file = good;
+        return file.insert(file.find("blob catalog"), lines);
+    };
+    ASSERT_TRUE(
+        decodeCachedCatalog(withLines("from https://a.example/\nmirror https://b.example/\n")));
     const struct {
         const char* name;
         std::string bytes;
@@ -114,6 +161,15 @@ TEST(CatalogCacheFile, DamagedOrForeignFilesReadAsNothing) {
         {"the largest arrival a file can state", arrivingAt("9223372036854775807")},
         {"an arrival past the file's number", arrivingAt("9223372036854775808")},
         {"a negative arrival", arrivingAt("-1")},
+        {"a mirror that is no https:// address", withLines("mirror http://m.example/\n")},
+        {"two sources", withLines("from https://a.example/\nfrom https://b.example/\n")},
+        {"more mirrors than a catalog may name", withLines([] {
+             std::string lines;
+             for (int i = 0; i <= 16; ++i) {
+                 lines += "mirror https://m" + std::to_string(i) + ".example/\n";
+             }
+             return lines;
+         }())},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(decodeCachedCatalog(c.bytes)) << c.name;
@@ -168,6 +224,18 @@ TEST(CatalogCacheFolder, ADamagedFileIsIgnoredAndItsValidatorsAreNotSent) {
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+TEST(CatalogCacheFolder, ANewRunKnowsTheSourceAndMirrorsFromTheHeader) {
+    TempFolder home;
+    CachedCatalog entry = entryOf(testing::versionsCatalog({"2.1.1"}));
+    entry.mirror = "https://mirror.example.org/orvalia/";
+    entry.mirrors = {"https://a.example.org/orvalia/"};
+    ASSERT_TRUE(CatalogCache(home.path(), kCap).store(entry));
+    CatalogCache next(home.path(), kCap);
+    EXPECT_EQ(next.validators().mirror, entry.mirror);
+    EXPECT_EQ(next.validators().etag, entry.etag);
+    EXPECT_EQ(next.mirrors(), entry.mirrors);
 }
 
 TEST(CatalogCacheFolder, APipeInThePlaceOfTheFileIsNotWaitedOn) {

@@ -98,7 +98,8 @@ TEST_F(CatalogSourceTest, TheKeptCatalogIsAFloorForEveryRunWhateverHappensToTheS
         LoopbackServer server;
         const CatalogSource source{.catalogUrl = server.catalogUrl(),
                                    .caFile = testing::testPki().caFile,
-                                   .publicKeys = publisher.publicKey()};
+                                   .publicKeys = publisher.publicKey(),
+                                   .mirrors = {}};
         server.serve(testing::kCatalogPath, 200, newer);
         server.serve(std::string(testing::kCatalogPath) + ".minisig", 200,
                      publisher.sign(newer, MinisignSigner::Form::Hashed, 3000));

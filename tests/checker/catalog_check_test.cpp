@@ -359,6 +359,46 @@ const std::vector<Case>& cases() {
          },
          Outcome::Loaded,
          {{E, "duplicate-dict-key", "7.1.0"}, {E, "duplicate-dict-key", "7.2.0"}}},
+        // The places a build with keys tries after its host: those it cannot use are passed
+        // over, a folder named again is asked once, and the key is no stray value.
+        {"mirrors",
+         [] {
+             return testing::catalogXml(orderXml({"2.0.0"}),
+                                        entryXml("2.0.0") +
+                                            "<key>mirrors</key><array>"
+                                            "<string>https://a.example.org/orvalia/</string>"
+                                            "<string>http://b.example.org/orvalia/</string>"
+                                            "<integer>3</integer>"
+                                            "<string>https://A.example.org/orvalia</string>"
+                                            "<string>https://catalog.example.org/orvalia</string>"
+                                            "<string>https://c.example.org/o?x=1</string>"
+                                            "</array>");
+         },
+         Outcome::Loaded,
+         {{E, "mirror-not-https", "mirrors"},
+          {E, "mirror-not-https", "mirrors"},
+          {W, "mirror-duplicate", "mirrors"},
+          {W, "mirror-is-host", "mirrors"},
+          {E, "mirror-not-https", "mirrors"}}},
+        {"mirrors that are no list",
+         [] {
+             return testing::catalogXml(
+                 orderXml({"2.0.0"}),
+                 entryXml("2.0.0") + "<key>mirrors</key><string>https://a.example.org/</string>");
+         },
+         Outcome::Loaded,
+         {{E, "mirrors-not-array", "mirrors"}}},
+        {"more mirrors than the app tries",
+         [] {
+             std::string mirrors = "<key>mirrors</key><array>";
+             for (int i = 1; i <= 17; ++i) {
+                 mirrors += "<string>https://m" + std::to_string(i) + ".example.org/</string>";
+             }
+             return testing::catalogXml(orderXml({"2.0.0"}),
+                                        entryXml("2.0.0") + mirrors + "</array>");
+         },
+         Outcome::Loaded,
+         {{E, "mirrors-over-limit", "mirrors"}}},
     };
     return table;
 }
@@ -382,7 +422,8 @@ TEST(CatalogCheckTest, FindingsOfEachCatalog) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         const std::string body = c.body();
-        const CatalogReport report = checkCatalog(body, {.allBuilds = true});
+        const CatalogReport report = checkCatalog(
+            body, {.allBuilds = true, .hostFolders = {"https://catalog.example.org/orvalia/"}});
         EXPECT_EQ(report.outcome, c.outcome);
         EXPECT_EQ(found(report), c.findings);
         for (const Finding& finding : report.findings) {

@@ -340,7 +340,7 @@ TEST(CatalogToolTest, CommandLineAndExitStatus) {
          "(critical-not-boolean)",
          ""},
         {{"sing", kSample}, "/dev/null", 2, "", "unknown command sing (did you mean 'sign'?)"},
-        {{"verify", kSample}, "/dev/null", 2, "", "the commands are check, news and sign"},
+        {{"verify", kSample}, "/dev/null", 2, "", "the commands are check, news, sign and mirrors"},
         {{"check", "--quiet", twice},
          "/dev/null",
          1,

@@ -31,8 +31,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: %s CATALOG-URL CA-FILE [PUBLIC-KEY]\n", argv[0]);
         return 2;
     }
-    const orvalia::CatalogSource source{
-        .catalogUrl = argv[1], .caFile = argv[2], .publicKeys = argc == 4 ? argv[3] : ""};
+    const orvalia::CatalogSource source{.catalogUrl = argv[1],
+                                        .caFile = argv[2],
+                                        .publicKeys = argc == 4 ? argv[3] : "",
+                                        .mirrors = {}};
     QGuiApplication app(argc, argv);
 
     QObject mainThreadAnchor;

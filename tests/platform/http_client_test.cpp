@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/http_client.h"
 #include "support/counting_http_client.h"
@@ -20,6 +21,7 @@
 #include "support/fixtures.h"
 #include "support/heap_usage.h"
 #include "support/loopback_server.h"
+#include "support/silent_server.h"
 
 namespace orvalia {
 namespace {
@@ -74,12 +76,15 @@ public:
         syncServer_.serve(kSyncPath, 200, "sync", "text/plain");
     }
 
-    HttpResult get(const std::string& url) {
+    HttpResult get(const std::string& url) { return get(ConditionalGet{.url = url}); }
+
+    HttpResult get(const ConditionalGet& request) {
         std::optional<HttpResult> result;
         const int before = http_->completed();
-        http_->get(url, [&result](HttpResult arrived) { result = std::move(arrived); });
+        http_->getConditional(request,
+                              [&result](HttpResult arrived) { result = std::move(arrived); });
         EXPECT_TRUE(http_->waitForCompleted(before + 1, std::chrono::minutes(3)))
-            << "the GET of " << url << " never completed";
+            << "the GET of " << request.url << " never completed";
         return result.value_or(HttpResult{});
     }
 
@@ -271,6 +276,52 @@ TEST(HttpClient, FollowsRedirectsOnHttpsAndTakesBodiesUpToTheCap) {
 
     const HttpResult small = client.get(server.baseUrl() + "/small");
     EXPECT_EQ(small.body, testing::catalogXml("<array/>"));
+}
+
+// A request's own limits end it well before the client's idle limit would: a server that takes
+// the connection and never shakes hands, one that drips past the request's deadline, and a
+// deadline that passed before the request went out.
+TEST(HttpClient, EndsARequestAtItsOwnLimits) {
+    using namespace std::chrono_literals;
+    std::atomic<bool> release = false;  // outlives the server's threads
+    testing::SilentServer silent;
+    LoopbackServer server;
+    server.serve(kCatalogPath, 200, goodCatalog());
+    const std::string catalog(1024 * 1024, ' ');
+    server.handle("/drip", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(
+            catalog.size(), "application/x-plist",
+            [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                std::this_thread::sleep_for(100ms);  // the pace under test, not a wait
+                return !release.load() && sink.write(catalog.data() + offset, 1);
+            });
+    });
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* label;
+        std::function<ConditionalGet()> request;  // made as it goes out
+    } cases[] = {
+        {"no handshake within the connect limit",
+         [&] { return ConditionalGet{.url = silent.catalogUrl(), .connectLimit = 1500ms}; }},
+        {"a drip past the deadline",
+         [&] {
+             return ConditionalGet{.url = server.baseUrl() + "/drip",
+                                   .deadline = Clock::now() + 1500ms};
+         }},
+        {"a deadline already passed",
+         [&] { return ConditionalGet{.url = server.catalogUrl(), .deadline = Clock::now() - 1s}; }},
+    };
+    HttpSettings settings = settingsWithCap(HttpSettings{}.maxBodyBytes);
+    // Longer than any wait of the test, so only the request's own limits may end it.
+    settings.idleLimit = 300s;
+    Client client(settings);
+    for (const auto& c : cases) {
+        const HttpResult result = client.get(c.request());
+        EXPECT_FALSE(result.body) << c.label;
+        EXPECT_EQ(result.failure, HttpFailure::TimedOut)
+            << c.label << ": " << result.error.value_or("");
+    }
+    release = true;
 }
 
 TEST(HttpClient, MayBeReleasedFromItsOwnCompletion) {

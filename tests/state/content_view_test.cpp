@@ -465,7 +465,8 @@ TEST(ExpiredContentViewTest, TheShownCatalogSaysWhenItExpired) {
     const auto mainThread = std::make_shared<testing::QueueMainThread>();
     const ContentView view(makeCatalogLoader({.catalogUrl = server.catalogUrl(),
                                               .caFile = testing::testPki().caFile,
-                                              .publicKeys = publisher.publicKey()},
+                                              .publicKeys = publisher.publicKey(),
+                                              .mirrors = {}},
                                              mainThread, std::nullopt),
                            server.catalogUrl());
     std::vector<StateField> changes;

@@ -309,6 +309,44 @@ TEST(Offline, AnExpiredCatalogIsShownUnderItsNote) {
         << "the note stayed for a catalog that has not expired";
 }
 
+// In a build with keys whose host cannot be had, the catalog of a mirror says where it came from,
+// and a failure says which mirror was tried last.
+TEST(Offline, ACatalogFromAMirrorAndAFailureThereSayWhichMirror) {
+    forgetCache();
+    const MinisignSigner publisher;
+    const std::string catalog = catalogOf({{"2.1.1"}, {"2.1.0"}});
+    ScreenHarness app(
+        {.catalog = catalog,
+         .catalogUrl = deadUrl(),
+         .publicKey = publisher.publicKey(),
+         .signature = publisher.sign(catalog, MinisignSigner::Form::Hashed, secondsNow()),
+         .serverIsMirror = true});
+    const QString mirror = QString::fromStdString(app.server().baseUrl()) + "/orvalia/";
+    ASSERT_TRUE(app.waitUntilLoaded());
+    EXPECT_EQ(textOf(app.find("detailsTitle")), "Orvalia 2.1.1");
+    QQuickItem* source = app.find("catalogMirrorNote");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->isVisible(); }));
+    EXPECT_EQ(textOf(source), "From a mirror: " + mirror);
+    EXPECT_EQ(accessibleName(source), textOf(source));
+    EXPECT_FALSE(app.find("cachedCatalogNote")->isVisible());
+    EXPECT_TRUE(ScreenHarness::waitUntilStill(app.find("detailsCard")));
+    app.screenshot(shotName("catalog-from-a-mirror"));
+
+    // The mirror fails too: the sheet says why, naming the mirror; the catalog stays.
+    app.serveCatalog("<html><body>Service Unavailable</body></html>");
+    ASSERT_TRUE(app.openSheet());
+    app.click(app.find("refreshButton"));
+    QQuickItem* note = app.find("refreshProblemNote");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note->isVisible(); }, 10000))
+        << "the failed refresh was never shown";
+    EXPECT_EQ(
+        textOf(note),
+        "The refresh failed. The server sent something that is not a catalog. Last tried from a "
+        "mirror: " +
+            mirror);
+    EXPECT_EQ(textOf(source), "From a mirror: " + mirror);
+}
+
 }  // namespace
 }  // namespace orvalia::testing
 

@@ -17,6 +17,7 @@
 #include "app/qt_main_thread.h"
 #include "catalog/catalog_cache.h"
 #include "catalog/catalog_source.h"
+#include "catalog/mirrors.h"
 #include "platform/http_client.h"
 #include "support/test_pki.h"
 
@@ -54,12 +55,16 @@ ScreenHarness::ScreenHarness(Options options) : held_(std::make_shared<HeldAnswe
     auto cache = options.cache ? std::make_shared<CatalogCache>(CatalogCache::defaultFolder(),
                                                                 settings.maxBodyBytes)
                                : nullptr;
-    auto loader = options.publicKey.empty()
-                      ? std::make_shared<CatalogLoader>(http, mainThread, cache)
-                      : makeCatalogLoader({.catalogUrl = server_.catalogUrl(),
-                                           .caFile = testPki().caFile,
-                                           .publicKeys = options.publicKey},
-                                          mainThread, std::nullopt);
+    auto loader =
+        options.publicKey.empty()
+            ? std::make_shared<CatalogLoader>(http, mainThread, cache)
+            : makeCatalogLoader(
+                  {.catalogUrl = server_.catalogUrl(),
+                   .caFile = testPki().caFile,
+                   .publicKeys = options.publicKey,
+                   .mirrors = options.serverIsMirror ? std::vector{folderOf(server_.catalogUrl())}
+                                                     : std::vector<std::string>{}},
+                  mainThread, std::nullopt);
     const SystemInfo& system = options.system != nullptr ? *options.system : hostSystemInfo();
     const std::string url = options.catalogUrl.empty() ? server_.catalogUrl() : options.catalogUrl;
     shell_ = std::make_unique<AppShell>(ContentView(loader, url), makeDesktopUrlOpener(), system,

@@ -46,6 +46,9 @@ public:
         QVariantMap windowProperties = QVariantMap();
         // The desktop's light or dark setting; none: the palette decides.
         std::shared_ptr<DesktopAppearance> desktopAppearance = nullptr;
+        // With a `publicKey`: this harness's server is the build's own mirror (its catalog's
+        // address, `catalogUrl`, another place).
+        bool serverIsMirror = false;
     };
 
     explicit ScreenHarness(Options options);
