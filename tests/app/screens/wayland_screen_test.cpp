@@ -149,10 +149,20 @@ TEST_F(WaylandWindow, FitsTheScreenAndFollowsTheDesktopsDarkSetting) {
     const QRect buttonPixels(button.topLeft() * scale, button.size() * scale);
     const int drawn = pixelsOf(window.grabWindow(), Appearance::blue(), buttonPixels);
     ASSERT_GT(drawn, 0) << "the window draws no Install button";
-    const QImage dark = compositorScreenshot();
+    // The compositor shows a frame some time after the window drew it: a busy machine may take
+    // the first screenshot before then, so ask again until the deadline.
+    QImage dark;
+    int shown = -1;
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            dark = compositorScreenshot();
+            shown = dark.isNull() ? -1 : pixelsOf(dark, Appearance::blue());
+            return shown == drawn;
+        },
+        20000);
     ASSERT_FALSE(dark.isNull()) << "weston-screenshooter gave no screenshot";
-    EXPECT_EQ(pixelsOf(dark, Appearance::blue()), drawn)
-        << "the Install button is not whole on the compositor's screen";
+    EXPECT_TRUE(whole) << "the Install button never showed whole on the compositor's screen ("
+                       << shown << " of " << drawn << " pixels)";
     keep(dark, QStringLiteral("dark"));
     keepPicker(QStringLiteral("picker-dark"));
 
