@@ -25,7 +25,8 @@ struct XmlLines {
 std::optional<XmlLines> scanXmlLines(std::string_view body);
 
 // Gives each finding the line of what it concerns: a listing problem the line where "order"
-// lists the key, an entry's problem the line of the entry's key.
+// lists the key, an entry's problem the line of the entry's key. A finding that names its own
+// line (a key given twice) keeps it.
 void addFindingLines(CatalogReport& report, const XmlLines& lines);
 
 }  // namespace orvalia::checker
