@@ -26,6 +26,9 @@ struct Transfer {
     std::string body;
     std::size_t maxBodyBytes = 0;
     bool overLimit = false;
+    // The request's end: libcurl counts its limit in whole ticks, so a quick answer may still
+    // arrive after it, and is refused all the same.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     HttpClient::Completion completion;
@@ -231,6 +234,7 @@ private:
         setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
         std::optional<milliseconds> timeLimit = settings_.transferLimit;
         if (request.deadline) {
+            transfer.deadline = request.deadline;
             // At least a millisecond: libcurl reads none as no limit at all.
             const auto left = std::max<milliseconds>(
                 milliseconds(1), std::chrono::duration_cast<milliseconds>(
@@ -297,6 +301,10 @@ private:
     HttpResult resultOf(Transfer& transfer, CURLcode code) const {
         HttpResult result;
         curl_->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &result.status);
+        if (code == CURLE_OK && transfer.deadline &&
+            std::chrono::steady_clock::now() > *transfer.deadline) {
+            code = CURLE_OPERATION_TIMEDOUT;
+        }
         if (code == CURLE_OK) {
             result.body = std::move(transfer.body);
             result.etag = responseHeader(*curl_, transfer.easy, "ETag");
