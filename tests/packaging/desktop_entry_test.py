@@ -20,8 +20,8 @@ import time
 import unittest
 
 ARGS = None
-# desktop-file-utils before 0.27 (Debian 12 has 0.26) predates the Desktop Entry Specification
-# 1.5 and so its key SingleMainWindow, which desktops read; any other line is a finding.
+# desktop-file-utils before 0.27 (Debian 12 has 0.26) predates version 1.5 of the desktop entry
+# format and so its key SingleMainWindow, which desktops read; any other line is a finding.
 OLDER_VALIDATOR = ('error: file contains key "SingleMainWindow" in group "Desktop Entry", but '
                    'keys extending the format should start with "X-"')
 PATIENCE = 30
