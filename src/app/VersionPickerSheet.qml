@@ -53,8 +53,10 @@ Drawer {
             sheet.listView.positionViewAtIndex(sheet.listView.currentIndex, ListView.Contain)
         }
     }
+    // The sheet has the focus from the start of its slide: keys pressed meanwhile may already
+    // have opened an About screen, which keeps it.
     onOpened: {
-        if (sheet.listView)
+        if (sheet.listView && !(stack.currentItem && stack.currentItem.activeFocus))
             sheet.listView.forceActiveFocus(Qt.PopupFocusReason)
     }
     // Swiped away: the selection stays as it was.
