@@ -36,21 +36,13 @@ using namespace std::chrono_literals;
 using testing::kCatalogPath;
 using testing::LoopbackServer;
 using testing::MinisignSigner;
+using testing::publisher;
+using testing::stranger;
 
-const std::string kSignaturePath = std::string(kCatalogPath) + ".minisig";
+const std::string kSignaturePath = testing::kSignaturePath;
 // Far ahead, and long past.
 const std::uint64_t kNever = 4'000'000'000;
 constexpr std::uint64_t kLongAgo = 3000;
-
-const MinisignSigner& publisher() {
-    static const MinisignSigner keys;
-    return keys;
-}
-
-const MinisignSigner& stranger() {
-    static const MinisignSigner keys;
-    return keys;
-}
 
 std::string folderOf(const LoopbackServer& server) {
     return server.baseUrl() + "/orvalia/";

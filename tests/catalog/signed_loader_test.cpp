@@ -30,20 +30,12 @@ namespace {
 
 using testing::LoopbackServer;
 using testing::MinisignSigner;
+using testing::publisher;
+using testing::stranger;
 using Form = MinisignSigner::Form;
 
 const std::string kCatalogPath = testing::kCatalogPath;
-const std::string kSignaturePath = kCatalogPath + ".minisig";
-
-const MinisignSigner& publisher() {
-    static const MinisignSigner keys;
-    return keys;
-}
-
-const MinisignSigner& stranger() {
-    static const MinisignSigner keys;
-    return keys;
-}
+const std::string kSignaturePath = testing::kSignaturePath;
 
 PublicKey keyOf(const MinisignSigner& signer) {
     return parsePublicKey(signer.publicKey()).value();

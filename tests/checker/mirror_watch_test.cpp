@@ -25,19 +25,11 @@ namespace {
 using testing::kCatalogPath;
 using testing::LoopbackServer;
 using testing::MinisignSigner;
+using testing::publisher;
+using testing::stranger;
 
-const std::string kSignaturePath = std::string(kCatalogPath) + ".minisig";
+const std::string kSignaturePath = testing::kSignaturePath;
 constexpr std::int64_t kDay = 24 * 60 * 60;
-
-const MinisignSigner& publisher() {
-    static const MinisignSigner keys;
-    return keys;
-}
-
-const MinisignSigner& stranger() {
-    static const MinisignSigner keys;
-    return keys;
-}
 
 std::int64_t now() {
     return std::chrono::duration_cast<std::chrono::seconds>(

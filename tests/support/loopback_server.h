@@ -20,6 +20,7 @@ struct Response;
 namespace orvalia::testing {
 
 inline constexpr const char* kCatalogPath = "/orvalia/vs.plist";
+inline constexpr const char* kSignaturePath = "/orvalia/vs.plist.minisig";
 
 // Which certificate an HTTPS server presents.
 enum class ServerCertificate { Trusted, Expired, OtherHost, SelfSigned };

@@ -113,4 +113,14 @@ void MinisignSigner::signFile(const std::string& path, std::string_view bytes, F
     writeFile(path + ".minisig", sign(bytes, form, timestamp));
 }
 
+const MinisignSigner& publisher() {
+    static const MinisignSigner keys;
+    return keys;
+}
+
+const MinisignSigner& stranger() {
+    static const MinisignSigner keys;
+    return keys;
+}
+
 }  // namespace orvalia::testing

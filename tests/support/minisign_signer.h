@@ -40,6 +40,11 @@ private:
     std::string secretKeyFile_;
 };
 
+// The publisher's key pair, the one a test's build trusts, and a stranger's, which it does not:
+// each made once for the test program.
+const MinisignSigner& publisher();
+const MinisignSigner& stranger();
+
 // Writes bytes to a file, replacing it.
 void writeFile(const std::string& path, std::string_view bytes);
 
