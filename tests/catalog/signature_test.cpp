@@ -21,15 +21,8 @@ using testing::MinisignSigner;
 using Fault = SignatureCheck::Fault;
 using Form = MinisignSigner::Form;
 
-const MinisignSigner& signer() {
-    static const MinisignSigner keys;
-    return keys;
-}
-
-const MinisignSigner& otherSigner() {
-    static const MinisignSigner keys;
-    return keys;
-}
+using testing::publisher;
+using testing::stranger;
 
 PublicKey keyOf(const MinisignSigner& keys) {
     std::string why;
@@ -61,10 +54,10 @@ std::string withLine(const std::string& signature, std::size_t index, const std:
 TEST(SignatureTest, EachCaseIsToldApart) {
     const std::string catalog = testing::catalogXml("<array><string>1.0.0</string></array>");
     const std::string tampered = catalog + " ";
-    const std::vector<PublicKey> trusted = {keyOf(signer())};
-    const std::vector<PublicKey> both = {keyOf(otherSigner()), keyOf(signer())};
-    const std::string hashed = signer().sign(catalog, Form::Hashed, 2000);
-    const std::string pure = signer().sign(catalog, Form::Pure, 2000);
+    const std::vector<PublicKey> trusted = {keyOf(publisher())};
+    const std::vector<PublicKey> both = {keyOf(stranger()), keyOf(publisher())};
+    const std::string hashed = publisher().sign(catalog, Form::Hashed, 2000);
+    const std::string pure = publisher().sign(catalog, Form::Pure, 2000);
 
     struct Case {
         const char* name;
@@ -84,11 +77,11 @@ TEST(SignatureTest, EachCaseIsToldApart) {
         {"tampered bytes, hashed", tampered, hashed, trusted, std::nullopt, Fault::Mismatch},
         {"tampered bytes, pure", tampered, pure, trusted, std::nullopt, Fault::Mismatch},
         {"no signature", catalog, std::nullopt, trusted, std::nullopt, Fault::Missing},
-        {"another key", catalog, otherSigner().sign(catalog, Form::Hashed, 2000), trusted,
+        {"another key", catalog, stranger().sign(catalog, Form::Hashed, 2000), trusted,
          std::nullopt, Fault::UnknownKey},
         {"no trusted keys", catalog, hashed, {}, std::nullopt, Fault::UnknownKey},
         {"no timestamp", catalog,
-         signer().sign(catalog, Form::Hashed, std::nullopt, "file:vs.plist"), trusted, 5,
+         publisher().sign(catalog, Form::Hashed, std::nullopt, "file:vs.plist"), trusted, 5,
          Fault::NoTimestamp},
         {"trusted comment changed", catalog,
          withLine(hashed, 2, "trusted comment: timestamp:9000\tfile:vs.plist"), trusted, 5,
@@ -100,7 +93,7 @@ TEST(SignatureTest, EachCaseIsToldApart) {
          Fault::Malformed},
         {"signature line damaged", catalog, withLine(hashed, 1, "RU!!"), trusted, std::nullopt,
          Fault::Malformed},
-        {"a public key instead", catalog, signer().publicKey() + "\n", trusted, std::nullopt,
+        {"a public key instead", catalog, publisher().publicKey() + "\n", trusted, std::nullopt,
          Fault::Malformed},
     };
     for (const Case& c : cases) {
@@ -124,7 +117,7 @@ TEST(SignatureTest, EachCaseIsToldApart) {
 // so one bad signing cannot raise anybody's floor; the check says which fields were verified.
 TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
     const std::string catalog = "catalog";
-    const std::vector<PublicKey> trusted = {keyOf(signer())};
+    const std::vector<PublicKey> trusted = {keyOf(publisher())};
     struct Case {
         const char* name;
         std::string comment;
@@ -146,7 +139,8 @@ TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
          "expiry 1797130968000 is not a time in seconds"},
     };
     for (const Case& c : cases) {
-        const std::string signature = signer().sign(catalog, Form::Hashed, std::nullopt, c.comment);
+        const std::string signature =
+            publisher().sign(catalog, Form::Hashed, std::nullopt, c.comment);
         const SignatureCheck check = checkSignature(bytesOf(catalog), signature, trusted, 1);
         EXPECT_EQ(check.fault, Fault::Malformed) << c.name << ": " << check.reason;
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << c.name << ": " << check.reason;
@@ -155,11 +149,11 @@ TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
     }
 
     // What was read of a refused signature, and whether it was verified.
-    const std::string good = signer().sign(catalog, Form::Hashed, 2000);
+    const std::string good = publisher().sign(catalog, Form::Hashed, 2000);
     const SignatureCheck foreign =
-        checkSignature(bytesOf(catalog), otherSigner().sign(catalog, Form::Hashed, 2000), trusted);
+        checkSignature(bytesOf(catalog), stranger().sign(catalog, Form::Hashed, 2000), trusted);
     ASSERT_TRUE(foreign.file);
-    EXPECT_EQ(foreign.file->keyId, keyOf(otherSigner()).id);
+    EXPECT_EQ(foreign.file->keyId, keyOf(stranger()).id);
     EXPECT_FALSE(foreign.genuine);
     EXPECT_EQ(foreign.timestamp, std::nullopt) << "an unverified comment gives no time";
     const SignatureCheck tampered = checkSignature(bytesOf(catalog + "!"), good, trusted);
@@ -172,39 +166,39 @@ TEST(SignatureTest, CommentTimesThatAreNoSecondsAreMalformed) {
 // Each key has its own floor: a key rotated in is not held to the old key's.
 TEST(SignatureTest, TheFloorIsTheSigningKeys) {
     const std::string catalog = "catalog";
-    const std::vector<PublicKey> both = {keyOf(signer()), keyOf(otherSigner())};
+    const std::vector<PublicKey> both = {keyOf(publisher()), keyOf(stranger())};
     const NewestAccepted floors = [&](const KeyId& key) -> std::optional<std::uint64_t> {
-        if (key == keyOf(signer()).id) {
+        if (key == keyOf(publisher()).id) {
             return 4000000000;
         }
         return std::nullopt;
     };
-    EXPECT_EQ(
-        checkSignature(bytesOf(catalog), signer().sign(catalog, Form::Hashed, 2000), both, floors)
-            .fault,
-        Fault::Rollback);
-    EXPECT_EQ(checkSignature(bytesOf(catalog), otherSigner().sign(catalog, Form::Hashed, 2000),
-                             both, floors)
+    EXPECT_EQ(checkSignature(bytesOf(catalog), publisher().sign(catalog, Form::Hashed, 2000), both,
+                             floors)
                   .fault,
-              Fault::None);
+              Fault::Rollback);
+    EXPECT_EQ(
+        checkSignature(bytesOf(catalog), stranger().sign(catalog, Form::Hashed, 2000), both, floors)
+            .fault,
+        Fault::None);
 }
 
 TEST(SignatureTest, TheFormIsReadFromTheFile) {
     const std::string data = "bytes";
     std::string why;
-    const auto hashed = parseSignatureFile(signer().sign(data, Form::Hashed, 1), &why);
+    const auto hashed = parseSignatureFile(publisher().sign(data, Form::Hashed, 1), &why);
     ASSERT_TRUE(hashed) << why;
     EXPECT_TRUE(hashed->prehashed);
-    EXPECT_EQ(keyIdText(hashed->keyId), keyIdText(keyOf(signer()).id));
-    const auto pure = parseSignatureFile(signer().sign(data, Form::Pure, 1), &why);
+    EXPECT_EQ(keyIdText(hashed->keyId), keyIdText(keyOf(publisher()).id));
+    const auto pure = parseSignatureFile(publisher().sign(data, Form::Pure, 1), &why);
     ASSERT_TRUE(pure) << why;
     EXPECT_FALSE(pure->prehashed);
 }
 
 TEST(SignatureTest, KeysReadAsMinisignPrintsThem) {
-    const std::string pubFile = testing::readFile(signer().publicKeyFile());
+    const std::string pubFile = testing::readFile(publisher().publicKeyFile());
     std::string why;
-    const auto fromLine = parsePublicKey(signer().publicKey(), &why);
+    const auto fromLine = parsePublicKey(publisher().publicKey(), &why);
     const auto fromFile = parsePublicKey(pubFile, &why);
     ASSERT_TRUE(fromLine && fromFile) << why;
     EXPECT_EQ(fromLine->key, fromFile->key);
@@ -216,19 +210,19 @@ TEST(SignatureTest, KeysReadAsMinisignPrintsThem) {
     EXPECT_EQ(keyIdText(KeyId{0x10, 0xBA, 0, 0, 0, 0, 0, 0x0F}), "F0000000000BA10");
 
     const auto two =
-        parsePublicKeyList(" " + signer().publicKey() + ";\n" + otherSigner().publicKey() + " ");
+        parsePublicKeyList(" " + publisher().publicKey() + ";\n" + stranger().publicKey() + " ");
     ASSERT_TRUE(two);
     ASSERT_EQ(two->size(), 2u);
-    EXPECT_EQ((*two)[1].key, keyOf(otherSigner()).key);
+    EXPECT_EQ((*two)[1].key, keyOf(stranger()).key);
     EXPECT_TRUE(parsePublicKeyList("")->empty());
 
     for (const std::string& bad :
-         {std::string(""), std::string("RWQ"), signer().publicKey().substr(1),
-          "untrusted comment: x\n" + signer().publicKey() + "\nmore"}) {
+         {std::string(""), std::string("RWQ"), publisher().publicKey().substr(1),
+          "untrusted comment: x\n" + publisher().publicKey() + "\nmore"}) {
         EXPECT_FALSE(parsePublicKey(bad, &why)) << bad;
         EXPECT_FALSE(why.empty());
     }
-    EXPECT_FALSE(parsePublicKeyList(signer().publicKey() + " nonsense", &why));
+    EXPECT_FALSE(parsePublicKeyList(publisher().publicKey() + " nonsense", &why));
     EXPECT_NE(why.find("nonsense"), std::string::npos) << why;
 }
 
@@ -292,10 +286,11 @@ TEST(SignatureTest, ExpiryIsAFieldOfTheTrustedComment) {
 
     // A genuine signature carries its expiry into the check; a passed one is no refusal.
     const std::string catalog = "catalog";
-    const std::vector<PublicKey> trusted = {keyOf(signer())};
+    const std::vector<PublicKey> trusted = {keyOf(publisher())};
     const SignatureCheck check = checkSignature(
         bytesOf(catalog),
-        signer().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"), trusted);
+        publisher().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"),
+        trusted);
     EXPECT_EQ(check.fault, Fault::None) << check.reason;
     EXPECT_EQ(check.expires, 3000u);
     EXPECT_FALSE(catalogExpiredAt(3000, 3000 + kFutureTolerance));
@@ -303,14 +298,14 @@ TEST(SignatureTest, ExpiryIsAFieldOfTheTrustedComment) {
     // An unverified comment gives no expiry.
     const SignatureCheck foreign = checkSignature(
         bytesOf(catalog),
-        otherSigner().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"),
+        stranger().sign(catalog, Form::Hashed, std::nullopt, "timestamp:2000 expires:3000"),
         trusted);
     EXPECT_EQ(foreign.expires, std::nullopt);
 }
 
 TEST(SignatureTest, AcceptedTimestampOnlyMovesForward) {
     const std::string dir = testing::makeTemporaryFolder();
-    const KeyId key = keyOf(signer()).id;
+    const KeyId key = keyOf(publisher()).id;
     const AcceptedTimestamp state(dir + "/nested/orvalia-helper/catalog-timestamp");
     EXPECT_EQ(state.newest(key), std::nullopt);
     EXPECT_EQ(state.record(key, 100), std::nullopt);
@@ -330,7 +325,7 @@ TEST(SignatureTest, AcceptedTimestampOnlyMovesForward) {
     EXPECT_EQ(files, 2u);
 
     // One line per key, the key as minisign prints it.
-    const KeyId other = keyOf(otherSigner()).id;
+    const KeyId other = keyOf(stranger()).id;
     EXPECT_EQ(state.record(other, 120), std::nullopt);
     EXPECT_EQ(state.newest(key), 150u);
     EXPECT_EQ(state.newest(other), 120u);
@@ -352,7 +347,7 @@ TEST(SignatureTest, AcceptedTimestampOnlyMovesForward) {
 // be one now.
 TEST(SignatureTest, StateFilesAreReadWhole) {
     const std::string dir = testing::makeTemporaryFolder();
-    const KeyId key = keyOf(signer()).id;
+    const KeyId key = keyOf(publisher()).id;
     const std::string id = keyIdText(key);
     const std::string ahead = std::to_string(secondsNow() + 3600);
     struct Case {
@@ -414,7 +409,7 @@ TEST(SignatureTest, StateFilesAreReadWhole) {
 TEST(SignatureTest, TwoWritersTakeTurns) {
     const std::string dir = testing::makeTemporaryFolder();
     const std::string path = dir + "/orvalia-helper/catalog-timestamp";
-    const KeyId keys[] = {keyOf(signer()).id, keyOf(otherSigner()).id};
+    const KeyId keys[] = {keyOf(publisher()).id, keyOf(stranger()).id};
     constexpr std::uint64_t kRecords = 150;
     std::atomic<int> lowered{0};
     const auto writer = [&](const KeyId& key) {
