@@ -20,6 +20,8 @@ namespace {
 // handlers are.
 int gTerminal = -1;
 termios gSaved{};
+termios gQuiet{};
+volatile std::sig_atomic_t gResumed = 0;
 
 constexpr std::array kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -27,6 +29,28 @@ extern "C" void restoreAndRaise(int signal) {
     ::tcsetattr(gTerminal, TCSAFLUSH, &gSaved);
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+// Ctrl-Z while the password is asked for: the terminal shows typing again while the program is
+// stopped, and the prompt starts over, quiet, once it is continued.
+extern "C" void restoreAndStop(int signal) {
+    const int savedErrno = errno;
+    ::tcsetattr(gTerminal, TCSAFLUSH, &gSaved);
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    struct sigaction self {};
+    ::sigaction(signal, &stop, &self);
+    ::raise(signal);
+    sigset_t stopping;
+    ::sigemptyset(&stopping);
+    ::sigaddset(&stopping, signal);
+    // The program stops here, and goes on from here once continued.
+    ::sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
+    ::sigaction(signal, &self, nullptr);
+    ::tcsetattr(gTerminal, TCSAFLUSH, &gQuiet);
+    gResumed = 1;
+    errno = savedErrno;
 }
 
 std::string describe(int error) {
@@ -62,8 +86,12 @@ std::optional<std::string> readTerminalPassword(std::string_view prompt, std::si
         ::close(terminal);
         return std::nullopt;
     }
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quiet.c_lflag |= ECHONL;
     gTerminal = terminal;
     gSaved = saved;
+    gQuiet = quiet;
     std::array<struct sigaction, kInterrupts.size()> previous{};
     struct sigaction restoring {};
     restoring.sa_handler = restoreAndRaise;
@@ -71,15 +99,32 @@ std::optional<std::string> readTerminalPassword(std::string_view prompt, std::si
     for (std::size_t i = 0; i < kInterrupts.size(); ++i) {
         ::sigaction(kInterrupts[i], &restoring, &previous[i]);
     }
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
+    gResumed = 0;
+    struct sigaction stopping {};
+    stopping.sa_handler = restoreAndStop;
+    ::sigemptyset(&stopping.sa_mask);
+    struct sigaction previousStop {};
+    ::sigaction(SIGTSTP, &stopping, &previousStop);
+    if (previousStop.sa_handler == SIG_IGN) {
+        ::sigaction(SIGTSTP, &previousStop, nullptr);  // a caller that does not stop keeps it so
+    }
     std::optional<std::string> password;
     if (::tcsetattr(terminal, TCSAFLUSH, &quiet) != 0 || !writeAll(terminal, prompt)) {
         error = "the terminal cannot be written (" + describe(errno) + ")";
     } else {
         std::string typed;
         for (;;) {
+            if (gResumed != 0) {
+                // Continued after Ctrl-Z, quiet again: what was typed before is dropped, as the
+                // terminal's flush dropped what was not read yet, and the question is asked again.
+                gResumed = 0;
+                ::explicit_bzero(typed.data(), typed.size());
+                typed.clear();
+                if (!writeAll(terminal, prompt)) {
+                    error = "the terminal cannot be written (" + describe(errno) + ")";
+                    break;
+                }
+            }
             char c = 0;
             const ssize_t got = ::read(terminal, &c, 1);
             if (got < 0 && errno == EINTR) {
@@ -100,6 +145,7 @@ std::optional<std::string> readTerminalPassword(std::string_view prompt, std::si
         // What was typed is kept only where the caller keeps it.
         ::explicit_bzero(typed.data(), typed.size());
     }
+    ::sigaction(SIGTSTP, &previousStop, nullptr);
     ::tcsetattr(terminal, TCSAFLUSH, &saved);
     for (std::size_t i = 0; i < kInterrupts.size(); ++i) {
         ::sigaction(kInterrupts[i], &previous[i], nullptr);

@@ -107,6 +107,81 @@ _, status = os.waitpid(pid, 0)
 sys.stdout.write(seen.decode(errors="replace"))
 sys.exit(os.waitstatus_to_exitcode(status)))";
 
+// A shell with job control, in a few lines: a session on a terminal of its own, sign started in
+// a process group of its own in the foreground. At the password prompt it types Ctrl-Z, waits for
+// sign to stop, says whether the terminal shows typing then, continues it, and types `password`
+// at the prompt asked again. Writes what it saw, then what sign wrote on the terminal.
+constexpr const char* kJobControlShell =
+    R"(import fcntl, os, pty, select, signal, sys, termios, time
+deadline = time.monotonic() + 60
+def fail(what):
+    sys.stdout.write(what + "\n")
+    sys.stdout.flush()
+    os._exit(3)
+shell = os.fork()
+if shell:
+    sys.exit(os.waitstatus_to_exitcode(os.waitpid(shell, 0)[1]))
+master, terminal = pty.openpty()
+os.setsid()
+fcntl.ioctl(terminal, termios.TIOCSCTTY, 0)
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+go_read, go_write = os.pipe()
+job = os.fork()
+if job == 0:
+    os.setpgid(0, 0)
+    os.read(go_read, 1)
+    for fd in (0, 1, 2):
+        os.dup2(terminal, fd)
+    os.close(master)
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[2], sys.argv[2:])
+os.setpgid(job, job)
+os.tcsetpgrp(terminal, job)
+os.write(go_write, b"g")
+seen = b""
+def read_until(text, count):
+    global seen
+    while seen.count(text) < count:
+        ready, _, _ = select.select([master], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            fail("never saw %r %d times; saw %r" % (text, count, seen))
+        seen += os.read(master, 4096)
+def echo():
+    return "on" if termios.tcgetattr(terminal)[3] & termios.ECHO else "off"
+def wait_job(options):
+    while time.monotonic() < deadline:
+        pid, status = os.waitpid(job, options | os.WNOHANG)
+        if pid:
+            return status
+        time.sleep(0.01)
+    fail("sign never stopped or ended")
+read_until(b"Password for ", 1)
+os.write(master, b"\x1a")
+if not os.WIFSTOPPED(wait_job(os.WUNTRACED)):
+    fail("sign did not stop at Ctrl-Z")
+os.tcsetpgrp(terminal, os.getpgrp())
+print("stopped, echo " + echo())
+os.tcsetpgrp(terminal, job)
+os.killpg(job, signal.SIGCONT)
+read_until(b"Password for ", 2)
+print("asked again, echo " + echo())
+os.write(master, sys.argv[1].encode() + b"\n")
+os.close(terminal)
+while True:
+    ready, _, _ = select.select([master], [], [], max(0, deadline - time.monotonic()))
+    if not ready:
+        fail("sign never finished")
+    try:
+        chunk = os.read(master, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    seen += chunk
+status = wait_job(0)
+sys.stdout.write(seen.decode(errors="replace"))
+sys.exit(os.waitstatus_to_exitcode(status)))";
+
 // Whether the signature file verifies for `catalog` with minisign itself and with the app's own
 // check, and carries the comment that sign writes.
 void expectVerified(const std::string& name, const std::string& catalog,
@@ -308,6 +383,26 @@ TEST(SignCommandTest, RoundTrips) {
             EXPECT_FALSE(std::filesystem::exists(catalog + ".minisig")) << c.name;
         }
     }
+}
+
+// Ctrl-Z at the password prompt: while sign is stopped the terminal shows typing again (the
+// shell's own prompt must be readable), and once continued it asks again without showing it.
+TEST(SignCommandTest, StoppedAtThePasswordPromptGivesTheTerminalBack) {
+    const EncryptedKey& encrypted = encryptedKey();
+    const std::string dir = scratchFolder() + "stopped";
+    std::filesystem::create_directories(dir);
+    const std::string catalog = dir + "/vs.plist";
+    testing::writeFile(catalog, testing::readFile(kSample));
+    const std::uint64_t from = now();
+    const ToolRun run =
+        runProgram({"python3", "-c", kJobControlShell, "correct horse", ORVALIA_CATALOG_TOOL,
+                    "sign", "--secret-key", encrypted.secretKeyFile, catalog});
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    EXPECT_TRUE(contains(run.output, "stopped, echo on\nasked again, echo off\n")) << run.output;
+    EXPECT_TRUE(contains(run.output, "Signed ")) << run.output;
+    EXPECT_FALSE(contains(run.output, "correct horse")) << "shown as typed:\n" << run.output;
+    expectVerified("stopped at the prompt", catalog, catalog + ".minisig", encrypted.publicKeyFile,
+                   from, now(), 7);
 }
 
 // A signature is replaced whole, keeping the mode the publisher gave it, and --output puts it
